@@ -1,0 +1,86 @@
+#include "general/linereader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+const size_t kChunk = 1 << 20;
+}
+
+void LineReaderInit(linereader_t *r, FILE *stream, const char *op, const char *path,
+                    size_t maxline) {
+  r->stream = stream;
+  r->path = path;
+  r->op = op;
+  r->cap = kChunk;
+  if (maxline != 0 && maxline + 2 > r->cap) r->cap = maxline + 2;
+  r->buf = static_cast<char *>(malloc(r->cap));
+  if (r->buf == nullptr) exit(-1);
+  r->beg = r->end = 0;
+  r->maxline = maxline;
+  r->lineno = 0;
+  r->eof = 0;
+  r->had_newline = 0;
+}
+
+int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
+  size_t scanned = 0;  // bytes after beg known to hold no line feed
+  for (;;) {
+    char *start = r->buf + r->beg;
+    size_t avail = r->end - r->beg;
+    char *nl = static_cast<char *>(memchr(start + scanned, '\n', avail - scanned));
+    if (nl != nullptr) {
+      size_t n = static_cast<size_t>(nl - start);
+      r->lineno++;
+      r->beg += n + 1;
+      if (r->maxline != 0 && n > r->maxline) return LINE_TOO_LONG;
+      *line = start;
+      *len = n;
+      r->had_newline = 1;
+      return LINE_OK;
+    }
+    scanned = avail;
+    if (r->maxline != 0 && avail > r->maxline) {
+      r->lineno++;
+      return LINE_TOO_LONG;
+    }
+    if (r->eof) {
+      if (avail == 0) return LINE_END;
+      r->lineno++;
+      r->beg = r->end;
+      *line = start;
+      *len = avail;
+      r->had_newline = 0;
+      return LINE_OK;
+    }
+    // Move the partial line to the front, grow when it fills the buffer, read more.
+    if (r->beg > 0) {
+      memmove(r->buf, start, avail);
+      r->beg = 0;
+      r->end = avail;
+    }
+    if (r->end == r->cap) {
+      size_t cap = r->cap * 2;
+      char *grown = static_cast<char *>(realloc(r->buf, cap));
+      if (grown == nullptr) exit(-1);
+      r->buf = grown;
+      r->cap = cap;
+    }
+    size_t got = fread(r->buf + r->end, 1, r->cap - r->end, r->stream);
+    r->end += got;
+    if (got == 0) {
+      if (ferror(r->stream)) {
+        fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", r->op, r->path,
+                strerror(errno != 0 ? errno : EIO));
+        exit(1);
+      }
+      r->eof = 1;
+    }
+  }
+}
+
+void LineReaderDone(linereader_t *r) {
+  free(r->buf);
+  r->buf = nullptr;
+}

@@ -1,0 +1,3 @@
+#include "driver.h"
+
+int OvsiftMain(int, char **) { return 0; }

@@ -1,0 +1,95 @@
+#include "readtable.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+const UT_icd ovlwith_t_icd = {sizeof(ovlwith_t), nullptr, nullptr, nullptr};
+const UT_icd region_t_icd = {sizeof(region_t), nullptr, nullptr, nullptr};
+const UT_icd linkcov_icd = {8, nullptr, nullptr, nullptr};
+
+namespace {
+
+void *AllocOrDie(size_t bytes) {
+  void *p = malloc(bytes);
+  if (p == nullptr) exit(-1);
+  return p;
+}
+
+// Both modes; in allocate mode `lists` holds 2 (max + 1) list headers and
+// `regionlists` max + 1, which become the records' lists.
+void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, UT_array *lists,
+                 UT_array *regionlists) {
+  uint64_t n = static_cast<uint64_t>(max) + 1;
+  for (uint64_t id = 0; id < n; id++) {
+    seqovl_t &r = table[id];
+    r.seqlen = 0;
+    if (lists != nullptr) {
+      r.ovl3 = &lists[2 * id];
+      r.ovl5 = &lists[2 * id + 1];
+      utarray_init(r.ovl3, &ovlwith_t_icd);
+      utarray_init(r.ovl5, &ovlwith_t_icd);
+      regions[id] = &regionlists[id];
+      utarray_init(regions[id], &region_t_icd);
+    } else {
+      utarray_clear(r.ovl3);
+      utarray_clear(r.ovl5);
+    }
+    r.bestpci3 = r.bestpci5 = 0;
+    r.wing3 = r.wing5 = 0;
+    r.status = 0;
+    r.slice = -1;
+  }
+}
+
+}  // namespace
+
+void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int allocate) {
+  if (!allocate) {
+    InitRecords(table, regions, max, nullptr, nullptr);
+    return;
+  }
+  uint64_t n = static_cast<uint64_t>(max) + 1;
+  UT_array *lists = static_cast<UT_array *>(AllocOrDie(2 * n * sizeof(UT_array)));
+  UT_array *regionlists = static_cast<UT_array *>(AllocOrDie(n * sizeof(UT_array)));
+  InitRecords(table, regions, max, lists, regionlists);
+}
+
+uint64_t ReadTableBytes(uint32_t max) {
+  uint64_t n = static_cast<uint64_t>(max) + 1;
+  return n * (sizeof(seqovl_t) + sizeof(UT_array *) + 3 * sizeof(UT_array));
+}
+
+void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions) {
+  uint64_t n = static_cast<uint64_t>(max) + 1;
+  uint64_t bytes = ReadTableBytes(max);
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long pagesize = sysconf(_SC_PAGESIZE);
+  uint64_t physical = (pages > 0 && pagesize > 0)
+                          ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pagesize)
+                          : UINT64_MAX;
+  // Linux may promise more than it has; a table larger than the machine's memory
+  // would only be found out by the OOM killer once the records are written.
+  seqovl_t *t = nullptr;
+  UT_array **r = nullptr;
+  UT_array *lists = nullptr;
+  UT_array *regionlists = nullptr;
+  if (bytes < physical) {
+    t = static_cast<seqovl_t *>(malloc(n * sizeof(seqovl_t)));
+    r = static_cast<UT_array **>(malloc(n * sizeof(UT_array *)));
+    lists = static_cast<UT_array *>(malloc(2 * n * sizeof(UT_array)));
+    regionlists = static_cast<UT_array *>(malloc(n * sizeof(UT_array)));
+  }
+  if (t == nullptr || r == nullptr || lists == nullptr || regionlists == nullptr) {
+    fprintf(stderr,
+            "ovsift/FATAL error: unable to allocate the read table for read identifiers 0 to %" PRIu32
+            " (%" PRIu64 " bytes); the largest identifier of the FASTA file sets its size\n",
+            max, bytes);
+    exit(1);
+  }
+  InitRecords(t, r, max, lists, regionlists);
+  *table = t;
+  *regions = r;
+}

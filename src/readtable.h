@@ -1,0 +1,73 @@
+// The read table: one record per read identifier, indexed directly by it, with the
+// overlaps that reach each end of the read; beside it, the anchor regions of each
+// read. Records are plain so that the growable arrays may copy and sort them bytewise.
+#ifndef OVSIFT_READTABLE_H
+#define OVSIFT_READTABLE_H
+
+#include <cstdint>
+
+#define utarray_oom() exit(-1)
+#include <utarray.h>
+
+// One overlap of a read (the query) with a partner read (the target).
+struct ovlwith_t {
+  int32_t id;      // target read identifier
+  int32_t len;     // overlap length on the query (query end - query start); 0 = removed
+  int32_t wing;    // target length + target start - target end, capped at len
+  int32_t start;   // query start
+  int16_t strand;  // target strand
+  int16_t pci;     // identity x 100, truncated (hundredths of a percent)
+  int16_t flag;    // 0 undecided, 1 selected, -1 rejected
+};
+
+// One read.
+struct seqovl_t {
+  UT_array *ovl5;    // overlaps reaching the read's first base (query start 0), end "5"
+  UT_array *ovl3;    // overlaps reaching its last base (query end = query length), end "3"
+  int16_t bestpci3;  // highest pci loaded into ovl3
+  int16_t bestpci5;  // highest pci loaded into ovl5
+  int32_t wing3;     // wing of the right end (wing check)
+  int32_t wing5;     // wing of the left end
+  int32_t qlen;      // query length of the last line accepted for this read
+  int32_t seqlen;    // read length; 0 = no overlap loaded, the read is ignored
+  int16_t status;    // 0 in play, -1 removed, 2 kept by the wing check
+  int16_t slice;     // anchor computation slice, -1 otherwise
+};
+
+// An anchor region on a read, both ends inclusive.
+struct region_t {
+  int32_t start;
+  int32_t end;
+};
+
+// One FASTA record as loaded by LoadFastafile.
+struct fastaseq_t {
+  char name[255];  // identifier: header text after '>' up to the first space
+  char *seq;       // sequence, owned; null when the record has none
+};
+
+extern const UT_icd ovlwith_t_icd;
+extern const UT_icd region_t_icd;
+extern const UT_icd linkcov_icd;  // 8-byte elements; no stage uses it
+
+// Allocate mode (allocate != 0): every record 0..max gets empty end lists, zeroed
+// fields, slice -1, and regions[N] an empty region list. Reset mode: the same, but
+// the end lists are only cleared and the regions kept. Neither touches qlen.
+// The array headers of allocate mode come from three blocks allocated here; a
+// failed allocation ends the process with exit status 255.
+void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int allocate);
+
+// Bytes that NewReadTable needs for identifiers 0..max.
+uint64_t ReadTableBytes(uint32_t max);
+
+// Allocates the table and the region lists for identifiers 0..max and initialises
+// them (allocate mode). When the memory cannot be had (it passes the machine's
+// physical memory, or an allocation fails) prints a message naming max and the bytes
+// asked for, and ends the process with status 1.
+void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions);
+
+// Typed access to a list's elements.
+inline ovlwith_t *OvlData(UT_array *list) { return reinterpret_cast<ovlwith_t *>(list->d); }
+inline unsigned OvlCount(const UT_array *list) { return list->i; }
+
+#endif

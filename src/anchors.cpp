@@ -1,0 +1,260 @@
+#include "anchors.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/linereader.h"
+#include "general/streams.h"
+#include "ovlfile.h"
+#include "overlap_reader.h"
+
+namespace {
+
+// Shortest uncovered run that becomes a region, and the trim at each of its ends.
+const int32_t kMinRun = 302;
+const int32_t kTrim = 50;
+// Every computation starts from this seed, so that a given input gives the same
+// regions from run to run on the same C library.
+const unsigned kSeed = 19081969;
+// Slices drawn for the last reads must differ from a new read's slice.
+const int kRecentSlices = 5;
+
+inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A whitespace-delimited 32-bit integer token; false when there is none.
+bool NextInt(const char *&p, const char *end, int64_t *out) {
+  while (p < end && IsSpace(*p)) p++;
+  const char *tok = p;
+  while (p < end && !IsSpace(*p)) p++;
+  if (tok == p || p - tok > 20) return false;
+  char buf[24];
+  memcpy(buf, tok, static_cast<size_t>(p - tok));
+  buf[p - tok] = '\0';
+  char *stop;
+  errno = 0;
+  long long v = strtoll(buf, &stop, 10);
+  if (*stop != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+uint64_t GetGenomeSize(char *text) {
+  double mult = 1.0;
+  size_t n = strlen(text);
+  if (n > 0) {
+    switch (text[n - 1]) {
+      case 'G': case 'g': mult = 1e9; text[n - 1] = '\0'; break;
+      case 'M': case 'm': mult = 1e6; text[n - 1] = '\0'; break;
+      case 'K': case 'k': mult = 1e3; text[n - 1] = '\0'; break;
+      default: break;
+    }
+  }
+  double v = strtod(text, nullptr) * mult;
+  if (!(v >= 0.0) || v >= 18446744073709551616.0) return 0;  // not representable
+  return static_cast<uint64_t>(v);
+}
+
+uint64_t GetGenomeSizeChecked(const char *text) {
+  std::string copy = text;
+  size_t n = copy.size();
+  double mult = 1.0;
+  if (n > 0) {
+    char last = copy[n - 1];
+    if (last == 'G' || last == 'g') mult = 1e9;
+    if (last == 'M' || last == 'm') mult = 1e6;
+    if (last == 'K' || last == 'k') mult = 1e3;
+    if (mult != 1.0) copy.pop_back();
+  }
+  const char *start = copy.c_str();
+  char *stop = nullptr;
+  double v = strtod(start, &stop);
+  double bases = v * mult;
+  if (copy.empty() || stop == start || *stop != '\0' || !(bases >= 1.0) ||
+      bases >= 18446744073709551616.0) {
+    fprintf(stderr,
+            "ovsift/FATAL error: invalid genome size >%s<: expected a positive number of bases, "
+            "optionally followed by K, M or G (e.g. 120000000, 120000K, 120M, 0.12G)\n",
+            text);
+    exit(1);
+  }
+  std::string buf = text;
+  return GetGenomeSize(&buf[0]);
+}
+
+void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
+  const char *op = "LoadAnchorRegions";
+  FILE *in = GetStreamIn(path);
+  linereader_t r;
+  LineReaderInit(&r, in, op, path, kMaxOverlapLine);
+  const char *line;
+  size_t len;
+  int got;
+  while ((got = LineReaderNext(&r, &line, &len)) != LINE_END) {
+    if (got == LINE_TOO_LONG) {
+      fprintf(stderr, "%s/FATAL error: line %lld of file >%s< is longer than %zu characters\n", op,
+              r.lineno, path, kMaxOverlapLine);
+      exit(1);
+    }
+    const char *p = line;
+    const char *end = line + len;
+    while (p < end && IsSpace(*p)) p++;
+    if (p == end) continue;
+    int64_t id, start, stop;
+    if (!NextInt(p, end, &id) || !NextInt(p, end, &start) || !NextInt(p, end, &stop)) {
+      fprintf(stderr,
+              "%s/FATAL error: line %lld of file >%s< does not hold three integer fields (read, "
+              "start, end)\n",
+              op, r.lineno, path);
+      exit(1);
+    }
+    if (id < 0 || id > static_cast<int64_t>(max)) {
+      fprintf(stderr,
+              "%s/FATAL error: line %lld of file >%s< names read %" PRId64
+              ", which is not among the reads of the FASTA file (0 to %" PRIu32 ")\n",
+              op, r.lineno, path, id, max);
+      exit(1);
+    }
+    region_t reg = {static_cast<int32_t>(start), static_cast<int32_t>(stop)};
+    utarray_push_back(regions[id], &reg);
+  }
+  LineReaderDone(&r);
+  CloseStream(path, in);
+}
+
+void DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
+  fprintf(stderr, "Dumping specific regions/anchors in %s\n", path);
+  FILE *out = GetStreamOut(path);
+  char buf[64];
+  for (uint64_t id = 0; id <= max; id++) {
+    const UT_array *list = regions[id];
+    const region_t *reg = reinterpret_cast<const region_t *>(list->d);
+    for (unsigned i = 0; i < list->i; i++) {
+      int n = snprintf(buf, sizeof buf, "%09lld\t%d\t%d\n", static_cast<long long>(id),
+                       reg[i].start, reg[i].end);
+      StreamWrite(out, path, buf, static_cast<size_t>(n));
+    }
+  }
+  CloseStream(path, out);
+}
+
+int FindAnchor(UT_array **regions, int32_t id, int32_t start, int32_t end) {
+  const UT_array *list = regions[id];
+  const region_t *reg = reinterpret_cast<const region_t *>(list->d);
+  for (unsigned i = 0; i < list->i; i++)
+    if (reg[i].start <= end && reg[i].end >= start) return 1;
+  return 0;
+}
+
+int SliceCount(uint64_t total, uint64_t genomesize, float slicex) {
+  if (!(slicex > 0.0f) || !std::isfinite(slicex)) {
+    fprintf(stderr, "ovsift/FATAL error: invalid slicex %f: expected a positive number\n",
+            static_cast<double>(slicex));
+    exit(1);
+  }
+  float coverage = static_cast<float>(total / genomesize);
+  fprintf(stderr, "expected coverage: %f\n", static_cast<double>(coverage));
+  float slices = ceilf(coverage / slicex);
+  if (!(slices <= 32767.0f)) {
+    fprintf(stderr,
+            "ovsift/FATAL error: %.0f slices (expected coverage %f / slicex %f) do not fit a "
+            "slice number (at most 32767); raise slicex\n",
+            static_cast<double>(slices), static_cast<double>(coverage),
+            static_cast<double>(slicex));
+    exit(1);
+  }
+  int n = static_cast<int>(slices);
+  if (n <= 5) {
+    fprintf(stderr, "Warning: the # of slices must be > 5, from %d to 6\n", n);
+    n = 6;
+  }
+  fprintf(stderr, "# of slices: %d\n", n);
+  return n;
+}
+
+void MaskToRegions(const char *mask, int32_t n, UT_array *out) {
+  int32_t i = 0;
+  while (i < n) {
+    if (mask[i] != '1') {
+      i++;
+      continue;
+    }
+    int32_t run = i;
+    while (i < n && mask[i] == '1') i++;
+    int32_t len = i - run;
+    if (len >= kMinRun) {
+      region_t reg = {run + kTrim, run + len - 1 - kTrim};
+      utarray_push_back(out, &reg);
+    }
+  }
+}
+
+void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table, uint32_t max,
+                          UT_array **regions, uint64_t genomesize, float slicex,
+                          const char *ovlpath) {
+  long long total = 0;
+  int32_t longest = 0;
+  for (const fastaread_t &r : reads) {
+    if (r.len == 0) continue;
+    total += r.len;
+    if (r.len > longest) longest = r.len;
+  }
+  fprintf(stderr, "# of nt : %lld\n", total);
+  const int nslices = SliceCount(static_cast<uint64_t>(total), genomesize, slicex);
+
+  srandom(kSeed);
+  int recent[kRecentSlices];
+  int assigned = 0;
+  for (const fastaread_t &r : reads) {
+    // Records without a sequence, or whose name is not a number, take no draw.
+    if (r.len == 0 || r.id < 0) continue;
+    int slice;
+    bool clash;
+    do {
+      slice = rand() % nslices + 1;
+      clash = false;
+      for (int k = 0; k < assigned && k < kRecentSlices; k++)
+        if (recent[k] == slice) clash = true;
+    } while (clash);
+    recent[assigned % kRecentSlices] = slice;
+    assigned++;
+    table[r.id].slice = static_cast<int16_t>(slice);
+    table[r.id].seqlen = r.len;
+  }
+
+  LoadOverlaps(ovlpath, table, max, 200, 0, regions, 1, 0.0f, 0);
+
+  // Reads named only by overlap lines (absent from the FASTA file) take their length
+  // from those lines: the mask covers the longest FASTA read and no more.
+  char *mask = static_cast<char *>(malloc(static_cast<size_t>(longest) + 1));
+  if (mask == nullptr) exit(-1);
+  for (uint64_t id = 0; id <= max; id++) {
+    seqovl_t &rec = table[id];
+    if (rec.status == -1 || rec.seqlen == 0) continue;
+    int32_t n = rec.seqlen < longest ? rec.seqlen : longest;
+    memset(mask, '1', static_cast<size_t>(n));
+    mask[n] = 0;
+    const UT_array *lists[2] = {rec.ovl3, rec.ovl5};
+    for (const UT_array *list : lists) {
+      const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
+      for (unsigned i = 0; i < list->i; i++) {
+        // The overlap's last position stays uncovered; coordinates beyond the read
+        // (files that do not belong together) are clipped to it.
+        int64_t from = e[i].start;
+        int64_t to = static_cast<int64_t>(e[i].start) + e[i].len - 2;
+        if (from < 0) from = 0;
+        if (to > n - 1) to = n - 1;
+        if (from <= to) memset(mask + from, 0, static_cast<size_t>(to - from + 1));
+      }
+    }
+    MaskToRegions(mask, n, regions[id]);
+  }
+  free(mask);
+  InitDataStruct(table, regions, max, 0);
+}

@@ -1,0 +1,39 @@
+// Reading and writing FALCON's "preads4falcon.fasta": reads named by a decimal
+// identifier, one header line (">name ...") followed by sequence lines.
+//
+// Every header makes its own record. Sequence text before the first header, or an
+// identifier (header text after '>' up to the first space) longer than 254
+// characters, ends the process with status 1 and a message naming the file and line.
+#ifndef OVSIFT_FASTA_UTILS_H
+#define OVSIFT_FASTA_UTILS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "readtable.h"
+
+// Loads every record of `path` (plain or compressed) with its sequence; with
+// `uppercase`, every sequence byte above 'T' and at most 127 is lowered by 32.
+// Writes "%lld sequences in file %s\n" on standard error after counting the headers.
+void LoadFastafile(fastaseq_t **records, const char *path, long long *count, int uppercase);
+
+// Writes every record whose sequence is at least `minlen` long as ">name\nsequence\n"
+// (a record without sequence counts as empty).
+void DumpFastaFile(const fastaseq_t *records, const char *path, long long count, long long minlen);
+
+// What the filter keeps of a read: its identifier and its length, never its text.
+struct fastaread_t {
+  int32_t id;   // leading decimal number of the name; -1 when the name does not begin with a digit
+  int32_t len;  // sequence length; 0 when the record has no sequence
+};
+
+// Reads `path` in one streaming pass and appends one entry per record, in file
+// order. Writes "%lld sequences in file %s\n" at the end. A name whose leading
+// number passes 2147483647, or a sequence longer than that, ends the process with
+// status 1.
+void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads);
+
+// Largest identifier among the reads, 0 when there is none.
+uint32_t LargestReadId(const std::vector<fastaread_t> &reads);
+
+#endif

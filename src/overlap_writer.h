@@ -1,0 +1,28 @@
+// Writing overlap files: a copy of the lines of an overlap file whose overlaps the
+// read table still holds, in the input's order and text.
+#ifndef OVSIFT_OVERLAP_WRITER_H
+#define OVSIFT_OVERLAP_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "ovlfile.h"
+#include "readtable.h"
+
+// Re-reads `inpath` and writes to `outpath` every line whose overlap is still in
+// the table: not a containment line, identity >= minpci, length >= minovl, both
+// reads not removed, and an entry of the query's end list (chosen as the loader
+// chooses it) with the same target, length and pci (and, unless mode is 2, flag 1).
+// When `inpath` holds an end-of-file marker line, the output ends with it. Each
+// written line ends with a line feed. Writes "%s dumped\n" with outpath at the end.
+void DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
+                  int minovl, float minpci, int mode);
+
+// Searches one end list for the line's overlap and writes the line (at most once).
+// Returns 1 when written.
+int DumpOverlapsOneEnd(FILE *out, const char *outpath, const char *line, size_t len,
+                       const seqovl_t *table, const ovlline_t *probe, const UT_array *list,
+                       int mode);
+
+#endif

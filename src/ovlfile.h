@@ -1,0 +1,73 @@
+// The overlap line of FALCON's "preads.ovl", and reading an overlap file line by
+// line. Thirteen fields separated by white space:
+//   query id, target id, score, identity (percent), query strand, query start,
+//   query end, query length, target strand, target start, target end,
+//   target length, type word ("overlap", "contains", "contained", ...).
+// Fields after the thirteenth are ignored. Recent FALCON versions end the file with
+// a marker line "---", which holds no overlap.
+#ifndef OVSIFT_OVLFILE_H
+#define OVSIFT_OVLFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "general/linereader.h"
+
+// One scanned overlap line. `type` points into the line text.
+struct ovlline_t {
+  int32_t qid;      // query read
+  int32_t tid;      // target read
+  int32_t score;    // unused
+  float identity;   // percent, as the C library's strtof rounds it
+  int16_t qstrand;  // unused
+  int32_t qstart;
+  int32_t qend;
+  int32_t qlen;
+  int16_t tstrand;
+  int32_t tstart;
+  int32_t tend;
+  int32_t tlen;
+  const char *type;  // type word, not terminated
+  size_t typelen;
+  int16_t pci;       // identity x 100 in single precision, truncated
+};
+
+enum { OVL_OK = 0, OVL_BLANK, OVL_MARKER, OVL_BAD };
+
+// Longest type word (the scan's 112-byte buffer).
+const size_t kMaxTypeWord = 111;
+// Longest overlap line, line feed excluded (the 100000-byte line buffer).
+const size_t kMaxOverlapLine = 99998;
+
+// Scans one line (without its line feed). Returns OVL_OK with *o filled, OVL_BLANK
+// for a line of white space only, OVL_MARKER for the end-of-file marker "---"
+// (trailing white space allowed), or OVL_BAD with *why describing the fault.
+int ScanOverlapLine(const char *line, size_t len, ovlline_t *o, const char **why);
+
+// Whether the type word contains "contain" ("contains", "contained").
+bool IsContainmentType(const ovlline_t *o);
+
+// Reading an overlap file: blank and marker lines are skipped; a malformed line, a
+// line longer than kMaxOverlapLine, or a read identifier outside 0..max ends the
+// process with status 1 and a message naming the operation, the file and the line.
+struct ovlreader_t {
+  FILE *stream;
+  const char *op;        // operation name for messages
+  const char *path;
+  uint32_t max;          // largest read identifier accepted
+  linereader_t lines;
+  std::string marker;    // text of the first marker line, when there was one
+  bool has_marker;
+};
+
+void OvlReaderOpen(ovlreader_t *r, const char *op, const char *path, uint32_t max);
+
+// Next overlap line: 1 with *o and the line text (valid until the next call), 0 at
+// the end of the file.
+int OvlReaderNext(ovlreader_t *r, ovlline_t *o, const char **line, size_t *len);
+
+void OvlReaderClose(ovlreader_t *r);
+
+#endif

@@ -1,0 +1,48 @@
+#include "reciprocity.h"
+
+#include "compaction.h"
+#include "general/runlog.h"
+
+int HasOverlapWithOneEnd(const UT_array *list, int32_t id) {
+  const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
+  for (unsigned i = 0; i < list->i; i++)
+    if (e[i].id == id) return 1;
+  return 0;
+}
+
+int IsReciprocal(const seqovl_t *table, int32_t partner, int32_t self) {
+  const seqovl_t &b = table[partner];
+  if (b.status == -1) return 0;
+  return HasOverlapWithOneEnd(b.ovl3, self) || HasOverlapWithOneEnd(b.ovl5, self);
+}
+
+void CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self) {
+  ovlwith_t *e = OvlData(list);
+  for (unsigned i = 0; i < list->i; i++) {
+    if (IsReciprocal(table, e[i].id, self)) continue;
+    e[i].len = 0;
+    e[i].flag = -1;
+  }
+}
+
+int CleanupNoReciprocal(seqovl_t *table, uint32_t max) {
+  Date("CleanupNoReciprocal");
+  for (uint64_t id = 0; id <= max; id++) {
+    seqovl_t &a = table[id];
+    if (a.seqlen == 0 || a.status == -1) continue;
+    CleanupNoReciprocalOneEnd(table, a.ovl3, static_cast<int32_t>(id));
+    CleanupNoReciprocalOneEnd(table, a.ovl5, static_cast<int32_t>(id));
+  }
+  return CompressListOfOverlaps(table, max, 0);
+}
+
+void SelectReciprocalOverlap(seqovl_t *table, int32_t partner, int32_t self) {
+  seqovl_t &c = table[partner];
+  if (c.status == -1) return;
+  UT_array *lists[2] = {c.ovl3, c.ovl5};
+  for (UT_array *list : lists) {
+    ovlwith_t *e = OvlData(list);
+    for (unsigned i = 0; i < list->i; i++)
+      if (e[i].id == self) e[i].flag = 1;
+  }
+}

@@ -1,0 +1,26 @@
+// Reciprocity: an overlap of read A with read B survives only when B is not
+// removed and lists an overlap with A (at either end, whatever its state).
+#ifndef OVSIFT_RECIPROCITY_H
+#define OVSIFT_RECIPROCITY_H
+
+#include <cstdint>
+
+#include "readtable.h"
+
+// Removes (len 0, flag -1) every non-reciprocal overlap of every live read, then
+// compacts; returns the number of surviving reads.
+int CleanupNoReciprocal(seqovl_t *table, uint32_t max);
+
+void CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self);
+
+// 1 when `partner` is not removed and one of its lists (3' first) names `self`.
+int IsReciprocal(const seqovl_t *table, int32_t partner, int32_t self);
+
+// 1 when some overlap of `list` has partner `id`.
+int HasOverlapWithOneEnd(const UT_array *list, int32_t id);
+
+// Unless `partner` is removed, sets flag 1 on every overlap of its lists (3' then 5')
+// whose partner is `self`.
+void SelectReciprocalOverlap(seqovl_t *table, int32_t partner, int32_t self);
+
+#endif

@@ -1,0 +1,83 @@
+#include "redundant.h"
+
+#include <algorithm>
+
+#include "compaction.h"
+#include "general/runlog.h"
+
+namespace {
+
+inline bool Before(const ovlwith_t &a, const ovlwith_t &b) {
+  if (a.len != b.len) return a.len > b.len;
+  return a.pci > b.pci;
+}
+
+}  // namespace
+
+int SortOnDecreasingOvlLen(const void *a, const void *b) {
+  const ovlwith_t *x = static_cast<const ovlwith_t *>(a);
+  const ovlwith_t *y = static_cast<const ovlwith_t *>(b);
+  if (Before(*x, *y)) return -1;
+  if (Before(*y, *x)) return 1;
+  return 0;
+}
+
+void SortListOnDecreasingOvlLen(UT_array *list) {
+  ovlwith_t *e = OvlData(list);
+  unsigned n = list->i;
+  // End lists are short (coverage depth): a stable insertion sort without the
+  // allocation of std::stable_sort, which takes over for long lists.
+  if (n > 48) {
+    std::stable_sort(e, e + n, Before);
+    return;
+  }
+  for (unsigned i = 1; i < n; i++) {
+    ovlwith_t x = e[i];
+    unsigned j = i;
+    while (j > 0 && Before(x, e[j - 1])) {
+      e[j] = e[j - 1];
+      j--;
+    }
+    e[j] = x;
+  }
+}
+
+void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list) {
+  SortListOnDecreasingOvlLen(list);
+  ovlwith_t *e = OvlData(list);
+  unsigned n = list->i;
+  for (unsigned i = 0; i < n; i++) {
+    if (e[i].len == 0 || table[e[i].id].status == -1) continue;
+    for (unsigned j = i + 1; j < n; j++)
+      if (e[j].id == e[i].id) e[j].len = 0;
+  }
+}
+
+int TagRedundantOverlaps(seqovl_t *table, uint32_t max) {
+  Date("TagRedundantHits");
+  for (uint64_t id = 0; id <= max; id++) {
+    TagRedundantOverlapsOneEnd(table, table[id].ovl3);
+    TagRedundantOverlapsOneEnd(table, table[id].ovl5);
+  }
+  return CompressListOfOverlaps(table, max, 0);
+}
+
+int RemoveDoubleLinked(seqovl_t *table, uint32_t max) {
+  Date("RemoveDoubleLinked (keeping longest one)");
+  for (uint64_t id = 0; id <= max; id++) {
+    seqovl_t &a = table[id];
+    if (a.status == -1 || a.seqlen == 0 || a.ovl3->i == 0) continue;
+    ovlwith_t *p = OvlData(a.ovl3);
+    ovlwith_t *q = OvlData(a.ovl5);
+    for (unsigned i = 0; i < a.ovl3->i; i++) {
+      for (unsigned j = 0; j < a.ovl5->i; j++) {
+        if (q[j].id != p[i].id || p[i].len == 0 || q[j].len == 0) continue;
+        if (p[i].len >= q[j].len)
+          q[j].len = 0;
+        else
+          p[i].len = 0;
+      }
+    }
+  }
+  return 0;
+}

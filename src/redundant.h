@@ -1,0 +1,27 @@
+// Redundant and double-linked overlaps: a partner read occurs at most once per read
+// end (the longest overlap stays), then at most once per read (the longer of its 3'
+// and 5' overlaps stays, the 3' one on a tie).
+#ifndef OVSIFT_REDUNDANT_H
+#define OVSIFT_REDUNDANT_H
+
+#include <cstdint>
+
+#include "readtable.h"
+
+// Sorts every list by decreasing length and removes the later overlaps with an
+// already seen live partner; compacts and returns the number of surviving reads.
+int TagRedundantOverlaps(seqovl_t *table, uint32_t max);
+
+void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list);
+
+// Removes (len 0) the shorter of two overlaps with the same partner at the two ends
+// of a live read. Does not compact; returns 0.
+int RemoveDoubleLinked(seqovl_t *table, uint32_t max);
+
+// Order of overlaps: length descending, then pci descending (qsort-style result).
+int SortOnDecreasingOvlLen(const void *a, const void *b);
+
+// Sorts a list in place by SortOnDecreasingOvlLen, keeping the order of equal records.
+void SortListOnDecreasingOvlLen(UT_array *list);
+
+#endif

@@ -1,0 +1,78 @@
+#include "validation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "compaction.h"
+#include "general/runlog.h"
+#include "reciprocity.h"
+#include "redundant.h"
+
+int SortPortanceDecreasing(const void *a, const void *b) {
+  const portance_t *x = static_cast<const portance_t *>(a);
+  const portance_t *y = static_cast<const portance_t *>(b);
+  if (x->portance > y->portance) return -1;
+  if (x->portance < y->portance) return 1;
+  return 0;
+}
+
+void InitPortance(portance_t **order, int count, const seqovl_t *table, uint32_t max) {
+  portance_t *o = static_cast<portance_t *>(malloc(sizeof(portance_t) * (count > 0 ? count : 1)));
+  if (o == nullptr) exit(-1);
+  int n = 0;
+  for (uint64_t id = 0; id <= max && n < count; id++) {
+    const seqovl_t &r = table[id];
+    if (r.seqlen == 0 || r.status == -1) continue;
+    int64_t portance = static_cast<int64_t>(r.seqlen) + r.wing3 + r.wing5;
+    o[n++] = {static_cast<int32_t>(id), static_cast<int32_t>(portance)};
+  }
+  std::stable_sort(o, o + n, [](const portance_t &a, const portance_t &b) {
+    return a.portance > b.portance;
+  });
+  *order = o;
+}
+
+void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const char *label) {
+  SortListOnDecreasingOvlLen(list);
+  ovlwith_t *e = OvlData(list);
+  const unsigned n = list->i;
+  unsigned best = 0;
+  while (best < n && (e[best].len == 0 || e[best].flag == -1)) best++;
+  if (best == n) return;
+  const int32_t b = e[best].id;
+  for (unsigned i = 0; i < n; i++) {
+    ovlwith_t &p = e[i];
+    if (p.len == 0) continue;
+    const int32_t c = p.id;
+    if (p.flag == 0) {
+      if (i == best) {
+        p.flag = 1;
+      } else if (table[b].status == -1) {
+        p.flag = -1;
+      } else {
+        const seqovl_t &partner = table[b];
+        p.flag = (HasOverlapWithOneEnd(partner.ovl3, c) || HasOverlapWithOneEnd(partner.ovl5, c))
+                     ? 1
+                     : -1;
+      }
+    }
+    fprintf(stderr, "%s: %i => %i (best=%d), selected=%d, len=%d\n", label, self, c, b, p.flag,
+            p.len);
+    if (p.flag == -1)
+      p.len = 0;
+    else
+      SelectReciprocalOverlap(table, c, self);
+  }
+}
+
+int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int count) {
+  Date("ValidateOverlaps");
+  for (int k = 0; k < count; k++) {
+    const int32_t id = order[k].id;
+    if (table[id].status == -1) continue;
+    ValidateOverlapsOneEnd(table, table[id].ovl3, id, "3");
+    ValidateOverlapsOneEnd(table, table[id].ovl5, id, "5");
+  }
+  return CompressListOfOverlaps(table, max, 1);
+}

@@ -37,7 +37,7 @@ void HeaderName(const linereader_t &r, const char *line, size_t len, const char 
 }
 
 // Leading decimal number of a name, -1 when it does not begin with a digit.
-int32_t NameId(const linereader_t &r, const char *name, size_t n) {
+int32_t NameId(const char *op, const char *path, long long lineno, const char *name, size_t n) {
   if (n == 0 || static_cast<unsigned>(name[0] - '0') >= 10) return -1;
   int64_t v = 0;
   for (size_t i = 0; i < n && static_cast<unsigned>(name[i] - '0') < 10; i++) {
@@ -46,7 +46,7 @@ int32_t NameId(const linereader_t &r, const char *name, size_t n) {
       fprintf(stderr,
               "%s/FATAL error: read identifier %.*s is larger than %" PRId32
               ", line %lld of file >%s<\n",
-              r.op, static_cast<int>(n), name, INT32_MAX, r.lineno, r.path);
+              op, static_cast<int>(n), name, INT32_MAX, lineno, path);
       exit(1);
     }
   }
@@ -140,35 +140,102 @@ void DumpFastaFile(const fastaseq_t *records, const char *path, long long count,
 }
 
 void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads) {
+  // A byte-wise pass over fixed chunks: sequence lines are measured, never held, so
+  // that a read of any length costs no memory.
   const char *op = "LoadFastafile";
   FILE *in = GetStreamIn(path);
-  linereader_t r;
-  LineReaderInit(&r, in, op, path, 0);
+  const size_t kChunk = 1 << 20;
+  char *buf = static_cast<char *>(malloc(kChunk));
+  if (buf == nullptr) exit(-1);
+  enum { LINE_START, NAME, HEADER_REST, SEQUENCE } state = LINE_START;
+  char name[kMaxName + 1];
+  size_t namelen = 0;
+  long long lineno = 1;
   long long headers = 0;
   int64_t len = 0;
-  const char *line;
-  size_t n;
-  while (LineReaderNext(&r, &line, &n) == LINE_OK) {
-    if (n > 0 && line[0] == '>') {
-      if (headers > 0) reads->back().len = static_cast<int32_t>(len);
-      const char *name;
-      size_t namelen;
-      HeaderName(r, line, n, &name, &namelen);
-      reads->push_back({NameId(r, name, namelen), 0});
-      headers++;
-      len = 0;
-    } else if (n > 0) {
-      if (headers == 0) TextBeforeHeader(r);
-      len += static_cast<int64_t>(n);
-      if (len > INT32_MAX) {
-        fprintf(stderr, "%s/FATAL error: sequence longer than %" PRId32 " bases, line %lld of file >%s<\n",
-                op, INT32_MAX, r.lineno, path);
+  auto finish_name = [&]() {
+    reads->push_back({NameId(op, path, lineno, name, namelen), 0});
+    headers++;
+    len = 0;
+  };
+  for (;;) {
+    size_t got = fread(buf, 1, kChunk, in);
+    if (got == 0) {
+      if (ferror(in)) {
+        fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", op, path,
+                strerror(errno != 0 ? errno : EIO));
         exit(1);
+      }
+      break;
+    }
+    const char *p = buf;
+    const char *end = buf + got;
+    while (p < end) {
+      switch (state) {
+        case LINE_START:
+          if (*p == '\n') {
+            lineno++;
+            p++;
+          } else if (*p == '>') {
+            state = NAME;
+            namelen = 0;
+            p++;
+          } else {
+            if (headers == 0) {
+              fprintf(stderr,
+                      "%s/FATAL error: sequence text before the first header, line %lld of file "
+                      ">%s<\n",
+                      op, lineno, path);
+              exit(1);
+            }
+            state = SEQUENCE;
+          }
+          break;
+        case NAME:
+          if (*p == ' ' || *p == '\n') {
+            finish_name();
+            state = *p == ' ' ? HEADER_REST : LINE_START;
+            if (*p == '\n') lineno++;
+          } else {
+            if (namelen == kMaxName) {
+              fprintf(stderr,
+                      "%s/FATAL error: read identifier longer than %zu characters, line %lld of "
+                      "file >%s<\n",
+                      op, kMaxName, lineno, path);
+              exit(1);
+            }
+            name[namelen++] = *p;
+          }
+          p++;
+          break;
+        case HEADER_REST:
+        case SEQUENCE: {
+          const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+          const char *stop = nl != nullptr ? nl : end;
+          if (state == SEQUENCE) {
+            len += stop - p;
+            if (len > INT32_MAX) {
+              fprintf(stderr,
+                      "%s/FATAL error: sequence longer than %" PRId32 " bases, line %lld of file "
+                      ">%s<\n",
+                      op, INT32_MAX, lineno, path);
+              exit(1);
+            }
+            reads->back().len = static_cast<int32_t>(len);
+          }
+          p = stop;
+          if (nl != nullptr) {
+            lineno++;
+            p++;
+            state = LINE_START;
+          }
+          break;
+        }
       }
     }
   }
-  if (headers > 0) reads->back().len = static_cast<int32_t>(len);
-  LineReaderDone(&r);
+  if (state == NAME) finish_name();
+  free(buf);
   CloseStream(path, in);
   fprintf(stderr, "%lld sequences in file %s\n", headers, path);
 }

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case of ovsift and compares what it did with what the case
+# expects. A case is a folder holding:
+#   args      the command-line words, one per line (after the program name)
+#   status    the expected exit status (0 when absent)
+#   stderr    the expected standard error, with time stamps, memory figures, the
+#             build stamp and process identifiers masked (see mask below)
+#   out/      the expected output files, compared byte for byte; no other file may
+#             appear in the working folder
+#   setup     optional bash script run in the working folder before the program
+#             (e.g. to compress a fixture)
+# The working folder starts with a copy of tests/e2e/fixtures. The program is run as
+# "ovsift" from PATH so that the echoed command line does not depend on the build.
+set -uo pipefail
+bin=$1
+case_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/run"
+ln -s "$bin" "$work/bin/ovsift"
+cp -R "$here/fixtures/." "$work/run/"
+cd "$work/run"
+if [ -f "$case_dir/setup" ]; then
+  bash "$case_dir/setup" || { echo "FAIL: setup script failed"; exit 1; }
+fi
+before=$(find . -mindepth 1 | sort)
+
+args=()
+if [ -f "$case_dir/args" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
+fi
+PATH="$work/bin:$PATH" ovsift "${args[@]}" 2> "$work/stderr"
+status=$?
+
+mask() {
+  sed -E \
+    -e 's/^(DATE .*): [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}$/\1: <time>/' \
+    -e 's/max memory = [0-9]+ Mb/max memory = <mem> Mb/' \
+    -e 's/^(Revision: \$Rev: 539 \$ Compiled on) [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}, GCC=[0-9]+\.[0-9]+\.[0-9]+$/\1 <date> at <time>, GCC=<gcc>/' \
+    -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g'
+}
+
+fail=0
+expected_status=0
+[ -f "$case_dir/status" ] && expected_status=$(cat "$case_dir/status")
+if [ "$status" != "$expected_status" ]; then
+  echo "FAIL: exit status $status, expected $expected_status"
+  fail=1
+fi
+if [ -f "$case_dir/stderr" ]; then
+  if ! diff -u "$case_dir/stderr" <(mask < "$work/stderr") > "$work/stderr.diff"; then
+    echo "FAIL: standard error differs (expected vs. masked actual):"
+    cat "$work/stderr.diff"
+    fail=1
+  fi
+fi
+
+# Output files: exactly those of out/ (pid-named files compared under their masked name).
+after=$(find . -mindepth 1 | sort)
+created=$(comm -13 <(echo "$before") <(echo "$after") | sed -E 's/\.[0-9]+\.specificregions\.bed$/.<pid>.specificregions.bed/')
+expected_files=""
+if [ -d "$case_dir/out" ]; then
+  expected_files=$(cd "$case_dir/out" && find . -mindepth 1 -type f | sort)
+fi
+if [ "$created" != "$expected_files" ]; then
+  echo "FAIL: files created:"
+  echo "${created:-  (none)}"
+  echo "expected:"
+  echo "${expected_files:-  (none)}"
+  fail=1
+fi
+for f in $expected_files; do
+  actual=$f
+  case "$f" in
+    *"<pid>"*) actual=$(ls ${f%%<pid>*}*${f##*<pid>} 2>/dev/null | head -n 1) ;;
+  esac
+  if [ -z "$actual" ] || ! cmp -s "$case_dir/out/$f" "$actual"; then
+    echo "FAIL: $f differs from the expected file:"
+    diff -u "$case_dir/out/$f" "${actual:-/dev/null}" | head -n 40
+    fail=1
+  fi
+done
+
+if [ $fail -ne 0 ]; then
+  echo "--- raw standard error ---"
+  cat "$work/stderr"
+  exit 1
+fi
+echo "ok"

@@ -46,8 +46,8 @@ void ParamParserDeleteListOfFiles(param_t **store, char **lof);
 // Fills `lof` with the names that the parameter's value names as a file-name pattern
 // (see ListFiles in general/system.h: wildcards expanded without a shell, a matching
 // directory contributes its entries) and returns their number.
-// An undefined or empty value empties the first slot, leaves the others as they are
-// and returns 0. Otherwise every slot must be null or hold a name of the list: they
+// An undefined or empty value empties the first slot (without releasing it: the
+// list may not be set up yet), leaves the others as they are and returns 0. Otherwise every slot must be null or hold a name of the list: they
 // are all released before the new names are stored.
 // Ends the process with status 1 when the pattern names nothing ("Fatal error: no
 // file found") or more names than the list holds.

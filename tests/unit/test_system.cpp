@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "general/system.h"
+
+namespace {
+
+// A fresh directory under TMPDIR, removed with its content at the end of the test.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    const char *base = getenv("TMPDIR");
+    std::string templ = std::string(base != nullptr && *base ? base : "/tmp") + "/ovsift_sys_XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) abort();
+    path = buf.data();
+  }
+  ~TempDir() {
+    std::string cmd = "rm -rf '" + path + "'";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+  }
+  std::string Touch(const std::string &name) const {
+    std::string p = path + "/" + name;
+    int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd < 0) abort();
+    close(fd);
+    return p;
+  }
+  std::string Mkdir(const std::string &name) const {
+    std::string p = path + "/" + name;
+    if (mkdir(p.c_str(), 0755) != 0) abort();
+    return p;
+  }
+  bool Exists(const std::string &name) const {
+    struct stat st;
+    return stat((path + "/" + name).c_str(), &st) == 0;
+  }
+};
+
+std::vector<std::string> List(const std::string &pattern) {
+  char **names = nullptr;
+  size_t n = ListFiles(pattern.c_str(), &names);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; i++) out.emplace_back(names[i]);
+  EXPECT_EQ(names[n], nullptr);
+  FreeListedFiles(names);
+  EXPECT_EQ(static_cast<size_t>(GetListOfFiles(pattern.c_str())), n);
+  return out;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(ListFiles, ExpandsWildcardsSortedWithoutHiddenFiles) {
+  TempDir d;
+  d.Touch("b.fa");
+  d.Touch("a.fa");
+  d.Touch(".hidden.fa");
+  d.Touch("c.txt");
+  EXPECT_EQ(List(d.path + "/*.fa"), (Names{d.path + "/a.fa", d.path + "/b.fa"}));
+  EXPECT_EQ(List(d.path + "/?.txt"), (Names{d.path + "/c.txt"}));
+  EXPECT_EQ(List(d.path + "/[ab].fa"), (Names{d.path + "/a.fa", d.path + "/b.fa"}));
+  EXPECT_EQ(List(d.path + "/c.txt"), (Names{d.path + "/c.txt"}));
+}
+
+TEST(ListFiles, DirectoryContributesItsEntriesLikeLs) {
+  TempDir d;
+  std::string sub = d.Mkdir("sub");
+  d.Touch("sub/zeta");
+  d.Touch("sub/alpha");
+  d.Touch("sub/.dot");
+  d.Mkdir("sub/inner");
+  d.Touch("top.fa");
+  // A single directory: its entries, bare, sorted, hidden ones left out.
+  EXPECT_EQ(List(sub), (Names{"alpha", "inner", "zeta"}));
+  // Files and directories together: the files first, then the directory entries.
+  EXPECT_EQ(List(d.path + "/*"), (Names{d.path + "/top.fa", "alpha", "inner", "zeta"}));
+}
+
+TEST(ListFiles, PatternIsNeverShellSyntax) {
+  TempDir d;
+  const Names hostile = {"a b.fa", "x;touch pwned1", "$(touch pwned2).fa", "q'uo\"te.fa",
+                         "`touch pwned3`", "x|y&z>w"};
+  for (const std::string &n : hostile) d.Touch(n);
+  for (const std::string &n : hostile)
+    EXPECT_EQ(List(d.path + "/" + n), (Names{d.path + "/" + n})) << n;
+  EXPECT_EQ(List(d.path + "/*").size(), hostile.size());
+  // Patterns that a shell would run as commands name nothing here.
+  EXPECT_EQ(List(d.path + "/nothing; touch " + d.path + "/pwned4"), Names{});
+  EXPECT_EQ(List(d.path + "/$(touch " + d.path + "/pwned5)"), Names{});
+  EXPECT_EQ(List(d.path + "/`touch " + d.path + "/pwned6`"), Names{});
+  EXPECT_EQ(List(d.path + "/x' ; touch '" + d.path + "/pwned7"), Names{});
+  for (const char *p : {"pwned1", "pwned2", "pwned3", "pwned4", "pwned5", "pwned6", "pwned7"})
+    EXPECT_FALSE(d.Exists(p)) << p;
+}
+
+TEST(ListFiles, NoMatchGivesZero) {
+  TempDir d;
+  EXPECT_EQ(List(d.path + "/*.none"), Names{});
+  EXPECT_EQ(List(d.path + "/missing"), Names{});
+  EXPECT_EQ(List(d.path), Names{});  // an empty directory
+}
+
+TEST(GetExePath, ReportsItIsNotImplemented) {
+  testing::internal::CaptureStderr();
+  GetExePath("/usr/bin/x");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "GetExePath not implemented yet >/usr/bin/x<\n");
+}
+
+TEST(Fatal, PrintsMessageAndExitsWithOne) {
+  EXPECT_EXIT(Fatal("boom"), testing::ExitedWithCode(1), "^boom\n$");
+}
+
+TEST(AlignedMallocOnPageSize, AlignsOn64Bytes) {
+  for (size_t size : {1u, 63u, 64u, 1000u, 1u << 20}) {
+    void *p = AlignedMallocOnPageSize(size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u) << size;
+    free(p);
+  }
+}
+
+rlim_t SoftStackLimit() {
+  struct rlimit rl;
+  getrlimit(RLIMIT_STACK, &rl);
+  return rl.rlim_cur;
+}
+
+// Limits are changed in a child process (the death-test fork) only; the child
+// exits 0 when what it checked held.
+void SetSoftStackLimit(rlim_t soft) {
+  struct rlimit rl;
+  getrlimit(RLIMIT_STACK, &rl);
+  rl.rlim_cur = soft;
+  if (setrlimit(RLIMIT_STACK, &rl) != 0) exit(3);
+}
+
+void SetHardStackLimit(rlim_t limit) {
+  struct rlimit rl;
+  rl.rlim_cur = limit;
+  rl.rlim_max = limit;
+  if (setrlimit(RLIMIT_STACK, &rl) != 0) exit(3);
+}
+
+TEST(SetStackSize, RaisesTheSoftLimit) {
+  EXPECT_EXIT(
+      {
+        SetSoftStackLimit(16u << 20);
+        SetStackSize(32 * 1024);
+        exit(SoftStackLimit() == (32u << 20) ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(SetStackSize, NeverLowersTheLimit) {
+  EXPECT_EXIT(
+      {
+        SetSoftStackLimit(16u << 20);
+        SetStackSize(1024);
+        exit(SoftStackLimit() == (16u << 20) ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+  struct rlimit rl;
+  getrlimit(RLIMIT_STACK, &rl);
+  if (rl.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "hard stack limit is not unlimited";
+  EXPECT_EXIT(
+      {
+        SetSoftStackLimit(RLIM_INFINITY);
+        SetStackSize(1 << 20);
+        exit(SoftStackLimit() == RLIM_INFINITY ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(SetStackSize, FailsAboveTheHardLimit) {
+  EXPECT_EXIT(
+      {
+        SetHardStackLimit(8u << 20);
+        SetStackSize(16 * 1024);
+      },
+      testing::ExitedWithCode(1),
+      "^Error, unable to set the stacksize limit to 16777216, do it and re run\n$");
+}
+
+}  // namespace

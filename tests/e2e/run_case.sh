@@ -26,6 +26,8 @@ if [ -f "$case_dir/setup" ]; then
   bash "$case_dir/setup" || { echo "FAIL: setup script failed"; exit 1; }
 fi
 before=$(find . -mindepth 1 | sort)
+# Fingerprints of every file present before the run: none may change.
+sums_before=$(find . -type f -exec md5sum {} + | sort -k2)
 
 args=()
 if [ -f "$case_dir/args" ]; then
@@ -55,6 +57,11 @@ if [ -f "$case_dir/stderr" ]; then
     cat "$work/stderr.diff"
     fail=1
   fi
+fi
+
+if [ "$(echo "$sums_before" | awk '{print $2}' | while read -r f; do [ -f "$f" ] && md5sum "$f"; done | sort -k2)" != "$sums_before" ]; then
+  echo "FAIL: a file that was there before the run has changed or disappeared"
+  fail=1
 fi
 
 # Output files: exactly those of out/ (pid-named files compared under their masked name).

@@ -1,0 +1,135 @@
+// Hand-built read tables and small files for the tests of the filter stages.
+#ifndef OVSIFT_TESTS_STAGE_FIXTURES_H
+#define OVSIFT_TESTS_STAGE_FIXTURES_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "readtable.h"
+
+namespace stagefix {
+
+// A read table for identifiers 0..max, initialised as the driver does. The table is
+// never released, as in the program.
+struct Table {
+  explicit Table(uint32_t m) : max(m) { NewReadTable(max, &t, &regions); }
+
+  seqovl_t &operator[](int id) { return t[id]; }
+
+  // Makes read `id` present, with the given length.
+  Table &Read(int id, int32_t seqlen) {
+    t[id].seqlen = seqlen;
+    t[id].qlen = seqlen;
+    return *this;
+  }
+  Table &Add3(int id, const ovlwith_t &o) {
+    utarray_push_back(t[id].ovl3, &o);
+    return *this;
+  }
+  Table &Add5(int id, const ovlwith_t &o) {
+    utarray_push_back(t[id].ovl5, &o);
+    return *this;
+  }
+
+  seqovl_t *t = nullptr;
+  UT_array **regions = nullptr;
+  uint32_t max;
+};
+
+// An overlap record with partner `id`.
+inline ovlwith_t Ovl(int32_t id, int32_t len, int16_t pci = 9900, int32_t wing = 0,
+                     int16_t flag = 0, int32_t start = 0) {
+  ovlwith_t o;
+  o.id = id;
+  o.len = len;
+  o.wing = wing;
+  o.start = start;
+  o.strand = 0;
+  o.pci = pci;
+  o.flag = flag;
+  return o;
+}
+
+inline const ovlwith_t &At(UT_array *list, unsigned i) { return OvlData(list)[i]; }
+
+// Partner identifiers of a list, in list order.
+inline std::vector<int> Ids(UT_array *list) {
+  std::vector<int> ids;
+  for (unsigned i = 0; i < OvlCount(list); i++) ids.push_back(OvlData(list)[i].id);
+  return ids;
+}
+
+// Overlap lengths of a list, in list order.
+inline std::vector<int> Lens(UT_array *list) {
+  std::vector<int> lens;
+  for (unsigned i = 0; i < OvlCount(list); i++) lens.push_back(OvlData(list)[i].len);
+  return lens;
+}
+
+inline std::vector<int> Flags(UT_array *list) {
+  std::vector<int> flags;
+  for (unsigned i = 0; i < OvlCount(list); i++) flags.push_back(OvlData(list)[i].flag);
+  return flags;
+}
+
+// The lines of captured standard error, with the time stamp of every progress line
+// ("DATE <stage>: <time>") cut off, leaving "DATE <stage>".
+inline std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 5, "DATE ") == 0) {
+      // Stage labels hold no ": "; the time stamp ("YYYYMMDD hh:mm:ss") follows it.
+      size_t colon = line.find(": ", 5);
+      if (colon != std::string::npos) line.resize(colon);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The captured lines that are not progress lines.
+inline std::vector<std::string> MessageLines(const std::string &text) {
+  std::vector<std::string> out;
+  for (const std::string &l : Lines(text))
+    if (l.compare(0, 5, "DATE ") != 0) out.push_back(l);
+  return out;
+}
+
+// Writes `content` to a new file under the test temporary folder and returns its path.
+inline std::string WriteTempFile(const std::string &stem, const std::string &content) {
+  static int serial = 0;
+  std::string path = ::testing::TempDir() + "ovsift_" + stem + "_" +
+                     std::to_string(static_cast<long>(getpid())) + "_" +
+                     std::to_string(serial++);
+  FILE *f = fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    ADD_FAILURE() << "cannot create " << path;
+    return path;
+  }
+  fwrite(content.data(), 1, content.size(), f);
+  fclose(f);
+  return path;
+}
+
+inline std::string ReadFile(const std::string &path) {
+  std::string text;
+  FILE *f = fopen(path.c_str(), "r");
+  if (f == nullptr) return text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  return text;
+}
+
+}  // namespace stagefix
+
+#endif

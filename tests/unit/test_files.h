@@ -1,0 +1,40 @@
+// Temporary files for tests: a fresh folder per test, removed afterwards.
+#ifndef OVSIFT_TESTS_TEST_FILES_H
+#define OVSIFT_TESTS_TEST_FILES_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string pattern = ::testing::TempDir() + "ovsift_XXXXXX";
+    char *made = mkdtemp(&pattern[0]);
+    if (made == nullptr) abort();
+    path = made;
+  }
+  ~TempDir() {
+    std::string cmd = "rm -rf '" + path + "'";
+    if (system(cmd.c_str()) != 0) {
+    }
+  }
+  std::string Name(const std::string &name) const { return path + "/" + name; }
+  std::string Write(const std::string &name, const std::string &text) const {
+    std::ofstream out(Name(name), std::ios::binary);
+    out << text;
+    return Name(name);
+  }
+  static std::string Read(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+#endif

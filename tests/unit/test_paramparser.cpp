@@ -1,12 +1,131 @@
+// The parameter store and its getopt-like command line.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "paramparser/paramparser.h"
 
-TEST(ParamParser, Smoke) {
+namespace {
+
+const char kDriverSpec[] =
+    "help src=s ovlin=s ovlout=s ncpus=i minwing=i minseedendcov=i minovl=i minpci=s "
+    "minseqlen=i deltapci=s penalty_fact=s specificregions=s spemode=i dump-wings dump-postspe "
+    "only-rbh dump-nocont genomesize=s slicex=s";
+
+// Parses `words` (program name first) against `spec`; returns the store.
+param_t *Parse(const char *spec, std::vector<std::string> words) {
+  static std::vector<std::string> keep;  // argv must outlive the store's parse
+  keep = words;
+  std::vector<char *> argv;
+  for (std::string &w : keep) argv.push_back(&w[0]);
+  std::string specbuf = spec;
   param_t *store = nullptr;
-  char spec[] = "help src=s";
-  char prog[] = "prog", a[] = "-s", b[] = "x";
-  char *argv[] = {prog, a, b};
-  ParamParserInit(&store, 3, argv, spec);
-  EXPECT_STREQ(ParamParserGet(&store, "src"), "x");
+  ParamParserInit(&store, static_cast<int>(argv.size()), argv.data(), &specbuf[0]);
+  return store;
 }
+
+TEST(ParamParser, RegistersNamesTypesAndFlagsFromTheSpecificationString) {
+  param_t *store = Parse("  help src=s  n=i trail= ", {"prog"});
+  std::string order;
+  for (param_t *p = store; p != nullptr; p = static_cast<param_t *>(p->hh.next))
+    order += std::string(p->name) + ":" + p->type + " ";
+  EXPECT_EQ(order, "help:_ src:s n:i trail:_ ");
+  EXPECT_EQ(ParamParserGet(&store, "src"), nullptr);
+  EXPECT_EQ(ParamParserIsDefined(&store, "src"), 0);
+  EXPECT_EQ(ParamParserIsDefined(&store, "nosuch"), 0);
+}
+
+TEST(ParamParser, MatchesUniquePrefixesAndKeepsTheLastRepeat) {
+  param_t *store = Parse(kDriverSpec, {"prog", "-minw", "500", "---src", "a", "--src", "b",
+                                       "--only", "--nosuch", "--minpci", "-5", "--dump-w"});
+  EXPECT_STREQ(ParamParserGet(&store, "minwing"), "500");
+  EXPECT_STREQ(ParamParserGet(&store, "src"), "b");
+  EXPECT_STREQ(ParamParserGet(&store, "only-rbh"), "1");
+  EXPECT_STREQ(ParamParserGet(&store, "minpci"), "-5");  // a value may begin with a dash
+  EXPECT_STREQ(ParamParserGet(&store, "dump-wings"), "1");  // a flag as the last word
+  EXPECT_EQ(ParamParserIsDefined(&store, "dump-nocont"), 0);
+  // A full name is accepted when no other name begins with it.
+  store = Parse(kDriverSpec, {"prog", "--ovlin", "x", "--ovlout", "y"});
+  EXPECT_STREQ(ParamParserGet(&store, "ovlin"), "x");
+  EXPECT_STREQ(ParamParserGet(&store, "ovlout"), "y");
+}
+
+TEST(ParamParser, WithAnEmptySpecificationDashedWordsAreSkipped) {
+  param_t *store = Parse("", {"prog", "--a", "-b"});
+  EXPECT_EQ(store, nullptr);
+}
+
+TEST(ParamParserDeathTest, ParseErrorsEndWithStatusOne) {
+  struct {
+    std::vector<std::string> words;
+    const char *message;
+  } cases[] = {
+      {{"prog", "src"}, "^Error parsing parameter >src<\\. ParamParser manages parameters a la getopt only\n$"},
+      {{"prog", "-ovl", "x"}, "^Error: ambiguous parameter ovl\n$"},
+      {{"prog", "-", "x"}, "^Error: ambiguous parameter \n$"},
+      {{"prog", "--src"}, "^Error: can't get the expected value of parameter src \\(src\\)\n$"},
+      {{"prog", "--only-rbh", "yes"}, "^Error parsing parameter >yes<"},
+      {{"prog", "--nosuch", "value"}, "^Error parsing parameter >value<"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EXIT(Parse(kDriverSpec, c.words), ::testing::ExitedWithCode(1), c.message);
+  EXPECT_EXIT(Parse("", {"prog", "word"}), ::testing::ExitedWithCode(1), "^Error parsing parameter >word<");
+}
+
+TEST(ParamParserDeathTest, HelpPrintsTheUsageAfterTheWholeLineParsed) {
+  EXPECT_EXIT(Parse("help src=s", {"prog", "-h", "-s", "x"}), ::testing::ExitedWithCode(0),
+              "^\nUsage: ovsift --src fastafile");
+  EXPECT_EXIT(Parse("help src=s", {"prog", "-h", "-s"}), ::testing::ExitedWithCode(1),
+              "^Error: can't get the expected value of parameter s \\(src\\)\n$");
+}
+
+TEST(ParamParser, DefaultsNeverReplaceAGivenValue) {
+  param_t *store = Parse(kDriverSpec, {"prog", "--minwing", "7"});
+  ParamParserSetUnlessDefined(&store, "minwing", "1000");
+  ParamParserSetUnlessDefined(&store, "minovl", "1000");
+  ParamParserSetUnlessDefined(&store, "fresh", "x");
+  EXPECT_STREQ(ParamParserGet(&store, "minwing"), "7");
+  EXPECT_STREQ(ParamParserGet(&store, "minovl"), "1000");
+  EXPECT_STREQ(ParamParserGet(&store, "fresh"), "x");
+  for (param_t *p = store; p != nullptr; p = static_cast<param_t *>(p->hh.next)) {
+    if (std::string(p->name) == "minovl") {
+      EXPECT_EQ(p->type, 'i');  // the registered type is kept
+    }
+    if (std::string(p->name) == "fresh") {
+      EXPECT_EQ(p->type, '_');
+    }
+  }
+  testing::internal::CaptureStderr();
+  ParamParserSetType(&store, "unknown", 's');
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ParamParser SetType invalid on unset parameter : unknown\n");
+}
+
+TEST(ParamParserDeathTest, FailedAssertionsEndWithStatusOne) {
+  param_t *store = Parse(kDriverSpec, {"prog", "--src", "/nonexistent/file"});
+  EXPECT_EXIT(ParamParserAssertDefined(&store, "ovlin"), ::testing::ExitedWithCode(1),
+              "^Mandatory parameter undefined: ovlin\n\nUsage: ovsift");
+  EXPECT_EXIT(ParamParserAssertFileExists(&store, "src"), ::testing::ExitedWithCode(1),
+              "^File must exist : src = /nonexistent/file\n$");
+  EXPECT_EXIT(ParamParserAssertFileExists(&store, "ovlin"), ::testing::ExitedWithCode(1),
+              "^Mandatory parameter undefined: ovlin\n");
+  param_t *ok = Parse(kDriverSpec, {"prog", "--src", "/dev/null"});
+  ParamParserAssertFileExists(&ok, "src");  // returns
+}
+
+TEST(ParamParser, EchoesTheCommandLineAndVersion) {
+  char a[] = "prog", b[] = "-a", c[] = "1";
+  char *argv[] = {a, b, c};
+  param_t *store = nullptr;
+  testing::internal::CaptureStderr();
+  ParamParserPrintCli(&store, 3, argv, stderr, "v1\n");
+  ParamParserPrintCli(&store, 3, argv, stderr, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog -a 1 \nRevision: v1\n\nprog -a 1 \n");
+  char buf[64];
+  EXPECT_STREQ(itoa(-9000000000LL, buf), "-9000000000");
+  EXPECT_STREQ(ftoa(97.0, buf), "97.000000");
+  EXPECT_STREQ(ftoa(3000, buf), "3000.000000");
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The read table: allocation, reset, and the refusal of a table that cannot fit.
+#include <gtest/gtest.h>
+
+#include "readtable.h"
+
+namespace {
+
+TEST(ReadTable, AllocateModeGivesEmptyListsAndResetModeKeepsRegionsAndQlen) {
+  seqovl_t *table;
+  UT_array **regions;
+  NewReadTable(3, &table, &regions);
+  for (uint32_t id = 0; id <= 3; id++) {
+    EXPECT_EQ(table[id].seqlen, 0);
+    EXPECT_EQ(table[id].status, 0);
+    EXPECT_EQ(table[id].slice, -1);
+    EXPECT_EQ(utarray_len(table[id].ovl3), 0u);
+    EXPECT_EQ(utarray_len(table[id].ovl5), 0u);
+    EXPECT_EQ(utarray_len(regions[id]), 0u);
+    EXPECT_NE(table[id].ovl3, table[id].ovl5);
+  }
+  ovlwith_t e = {2, 500, 100, 0, 1, 9900, 0};
+  for (int i = 0; i < 20; i++) utarray_push_back(table[1].ovl3, &e);
+  utarray_push_back(table[1].ovl5, &e);
+  region_t r = {10, 400};
+  utarray_push_back(regions[1], &r);
+  table[1].qlen = 777;
+  table[1].seqlen = 777;
+  table[1].status = 2;
+  table[1].slice = 4;
+  table[1].bestpci3 = 9900;
+  table[1].wing5 = 100;
+  UT_array *list = table[1].ovl3;
+  InitDataStruct(table, regions, 3, 0);
+  EXPECT_EQ(table[1].ovl3, list);  // the same array, emptied
+  EXPECT_EQ(utarray_len(table[1].ovl3), 0u);
+  EXPECT_EQ(utarray_len(table[1].ovl5), 0u);
+  EXPECT_EQ(table[1].seqlen, 0);
+  EXPECT_EQ(table[1].status, 0);
+  EXPECT_EQ(table[1].slice, -1);
+  EXPECT_EQ(table[1].bestpci3, 0);
+  EXPECT_EQ(table[1].wing5, 0);
+  EXPECT_EQ(table[1].qlen, 777);
+  ASSERT_EQ(utarray_len(regions[1]), 1u);
+  EXPECT_EQ(static_cast<region_t *>(utarray_eltptr(regions[1], 0))->end, 400);
+}
+
+TEST(ReadTable, AnOverlapRecordStaysSmall) {
+  EXPECT_LE(sizeof(ovlwith_t), 24u);
+  EXPECT_LE(ReadTableBytes(0), 256u);
+}
+
+TEST(ReadTableDeathTest, ATableLargerThanTheMachineIsRefusedWithItsSize) {
+  EXPECT_EXIT(
+      {
+        seqovl_t *t;
+        UT_array **r;
+        NewReadTable(2000000000u, &t, &r);
+      },
+      ::testing::ExitedWithCode(1),
+      "ovsift/FATAL error: unable to allocate the read table for read identifiers 0 to "
+      "2000000000 \\(384000000192 bytes\\)");
+}
+
+}  // namespace

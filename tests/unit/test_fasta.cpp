@@ -1,0 +1,150 @@
+// FASTA reading: the library loader with its sequences, and the filter's streaming
+// scan that keeps identifiers and lengths only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fasta_utils.h"
+#include "test_files.h"
+
+namespace {
+
+const char kFasta[] =
+    ">000000007 some words\n"
+    "acgtn\n"
+    "UVZ[`{~\n"
+    ">12\tmore text\n"
+    "ACGT\r\n"
+    ">5\n"
+    ">chr1\n"
+    "\n"
+    "GG\n"
+    ">-3\n"
+    "A\n"
+    ">\n"
+    "CC\n"
+    ">last";
+
+TEST(LoadFastafile, EachHeaderMakesItsOwnRecord) {
+  TempDir dir;
+  std::string path = dir.Write("r.fasta", kFasta);
+  fastaseq_t *recs;
+  long long count;
+  testing::internal::CaptureStderr();
+  LoadFastafile(&recs, path.c_str(), &count, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "7 sequences in file " + path + "\n");
+  ASSERT_EQ(count, 7);
+  struct {
+    const char *name;
+    const char *seq;
+  } expected[] = {
+      {"000000007", "ACGTN:;@;[^"},  // bytes above 'T' and up to 127 lowered by 32
+      {"12\tmore", "ACGT\r"},         // a tab does not end the name; CR stays
+      {"5", nullptr},                 // followed directly by a header: no sequence
+      {"chr1", "GG"},
+      {"-3", "A"},
+      {"", "CC"},
+      {"last", nullptr},
+  };
+  for (int i = 0; i < 7; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(recs[i].name, expected[i].name);
+    if (expected[i].seq == nullptr)
+      EXPECT_EQ(recs[i].seq, nullptr);
+    else
+      EXPECT_STREQ(recs[i].seq, expected[i].seq);
+  }
+  LoadFastafile(&recs, path.c_str(), &count, 0);
+  EXPECT_STREQ(recs[0].seq, "acgtnUVZ[`{~");
+}
+
+TEST(LoadFastafile, ReadsCompressedAndEmptyFiles) {
+  TempDir dir;
+  std::string text = ">1\n" + std::string(250000, 'A') + "\n" + std::string(10, 'C') + "\n>2\nG\n";
+  std::string path = dir.Name("r.fasta.gz");
+  std::string plain = dir.Write("r.fasta", text);
+  ASSERT_EQ(system(("gzip -c '" + plain + "' > '" + path + "'").c_str()), 0);
+  fastaseq_t *recs;
+  long long count;
+  testing::internal::CaptureStderr();
+  LoadFastafile(&recs, path.c_str(), &count, 1);
+  std::string empty = dir.Write("empty.fasta", "");
+  LoadFastafile(&recs, empty.c_str(), &count, 1);
+  EXPECT_EQ(count, 0);
+  LoadFastafile(&recs, path.c_str(), &count, 1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(std::string(recs[0].seq), std::string(250000, 'A') + std::string(10, 'C'));
+  EXPECT_STREQ(recs[1].seq, "G");
+}
+
+TEST(DumpFastaFile, WritesRecordsOfAtLeastMinlen) {
+  TempDir dir;
+  char a[] = "ACGT", b[] = "AC";
+  fastaseq_t recs[3] = {};
+  snprintf(recs[0].name, sizeof recs[0].name, "1");
+  recs[0].seq = a;
+  snprintf(recs[1].name, sizeof recs[1].name, "2");
+  recs[1].seq = b;
+  snprintf(recs[2].name, sizeof recs[2].name, "3");  // no sequence: written as empty
+  std::string out = dir.Name("o.fasta");
+  DumpFastaFile(recs, out.c_str(), 3, 0);
+  EXPECT_EQ(TempDir::Read(out), ">1\nACGT\n>2\nAC\n>3\n\n");
+  DumpFastaFile(recs, out.c_str(), 3, 3);
+  EXPECT_EQ(TempDir::Read(out), ">1\nACGT\n");
+  DumpFastaFile(recs, out.c_str(), 3, 5);
+  EXPECT_EQ(TempDir::Read(out), "");
+}
+
+TEST(ScanFastaReads, KeepsIdentifiersAndLengthsOnly) {
+  TempDir dir;
+  std::string path = dir.Write("r.fasta", kFasta);
+  std::vector<fastaread_t> reads;
+  testing::internal::CaptureStderr();
+  ScanFastaReads(path.c_str(), &reads);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "7 sequences in file " + path + "\n");
+  std::vector<std::pair<int, int>> got;
+  for (const fastaread_t &r : reads) got.push_back({r.id, r.len});
+  // Names that do not begin with a digit ("chr1", "-3", "", "last") give -1; the CR
+  // of "ACGT\r" counts in the length.
+  std::vector<std::pair<int, int>> expected = {{7, 12}, {12, 5}, {5, 0}, {-1, 2},
+                                               {-1, 1}, {-1, 2}, {-1, 0}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(LargestReadId(reads), 12u);
+  EXPECT_EQ(LargestReadId({}), 0u);
+}
+
+TEST(FastaDeathTest, MalformedFilesNameTheFileAndLine) {
+  TempDir dir;
+  std::string before = dir.Write("b.fasta", "\nACGT\n>1\nA\n");
+  std::string longname = dir.Write("l.fasta", ">1\nA\n>" + std::string(255, '9') + " x\nA\n");
+  std::string okname = dir.Write("ok.fasta", ">" + std::string(253, '0') + "1\nA\n");
+  std::string big = dir.Write("big.fasta", ">2147483647\nA\n>2147483648\nA\n");
+  auto scan = [](const std::string &p) {
+    std::vector<fastaread_t> reads;
+    ScanFastaReads(p.c_str(), &reads);
+  };
+  auto load = [](const std::string &p) {
+    fastaseq_t *recs;
+    long long count;
+    LoadFastafile(&recs, p.c_str(), &count, 1);
+  };
+  const char *before_msg = "LoadFastafile/FATAL error: sequence text before the first header, line 2 of file >.*b.fasta<";
+  const char *long_msg = "LoadFastafile/FATAL error: read identifier longer than 254 characters, line 3 of file >.*l.fasta<";
+  EXPECT_EXIT(scan(before), ::testing::ExitedWithCode(1), before_msg);
+  EXPECT_EXIT(load(before), ::testing::ExitedWithCode(1), before_msg);
+  EXPECT_EXIT(scan(longname), ::testing::ExitedWithCode(1), long_msg);
+  EXPECT_EXIT(load(longname), ::testing::ExitedWithCode(1), long_msg);
+  EXPECT_EXIT(scan(big), ::testing::ExitedWithCode(1),
+              "read identifier 2147483648 is larger than 2147483647, line 3 of file");
+  // 254 characters fit, whatever their value (leading zeros).
+  std::vector<fastaread_t> reads;
+  testing::internal::CaptureStderr();
+  ScanFastaReads(okname.c_str(), &reads);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].id, 1);
+}
+
+}  // namespace

@@ -13,23 +13,26 @@ const int kCellWidth = 4;  // characters per worker in the status line
 }  // namespace
 
 uint64_t StatusBar(uint64_t done, uint64_t total) {
-  fprintf(stderr, "\r|");
   if (total == 0) {
     done = 1;
     total = 1;
   }
   uint64_t step = total / 10;
   if (step == 0) step = 1;
-  for (uint64_t s = 1; s <= 10; s++) fprintf(stderr, "%s", s * step <= done ? "====" : "    ");
-  fprintf(stderr, "| %llu%c", static_cast<unsigned long long>(done * 100 / total), '%');
+  // The bar is composed first and written at once: one write per redraw.
+  char bar[80];
+  size_t len = 0;
+  bar[len++] = '\r';
+  bar[len++] = '|';
+  for (uint64_t s = 1; s <= 10; s++, len += 4) memcpy(bar + len, s * step <= done ? "====" : "    ", 4);
+  snprintf(bar + len, sizeof(bar) - len, "| %llu%c", static_cast<unsigned long long>(done * 100 / total), '%');
+  fputs(bar, stderr);
   fflush(stderr);
   return step;
 }
 
 void CloseStatusBar(void) {
-  fprintf(stderr, "\r|");
-  for (int s = 0; s < 10; s++) fprintf(stderr, "====");
-  fprintf(stderr, "| 100%c\n", '%');
+  fprintf(stderr, "\r|========================================| 100%c\n", '%');
   fflush(stderr);
 }
 
@@ -75,8 +78,9 @@ uint64_t SMPStatusBar(int worker, uint64_t done, uint64_t total, threadargs_t *a
   size_t w = static_cast<uint16_t>(worker);
   if (pthread_rwlock_wrlock(args->statuslock) != 0) Fatal("can't get wrlock");
   char *line = args->statusline;
-  if ((w + 1) * kCellWidth <= strlen(line)) memcpy(line + w * kCellWidth, cell, kCellWidth);
-  fprintf(stderr, "\r%%   %s", line);
+  size_t cells = line != nullptr ? strlen(line) / kCellWidth : 0;
+  if (w < cells) memcpy(line + w * kCellWidth, cell, kCellWidth);
+  fprintf(stderr, "\r%%   %s", line != nullptr ? line : "");
   fflush(stderr);
   pthread_rwlock_unlock(args->statuslock);
   return step;

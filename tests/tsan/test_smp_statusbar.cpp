@@ -2,8 +2,8 @@
 // only grows from one line to the next.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +22,16 @@ void *ProgressWorker(void *arg) {
   return nullptr;
 }
 
-int CellValue(const std::string &cell) { return std::stoi(cell); }
+// The value of a cell: " 100", two blanks and two digits, or -1 for a blank cell
+// not drawn yet; -2 for anything else.
+int CellValue(const std::string &cell) {
+  if (cell == "    ") return -1;
+  if (cell == " 100") return 100;
+  if (cell[0] == ' ' && cell[1] == ' ' && isdigit(static_cast<unsigned char>(cell[2])) &&
+      isdigit(static_cast<unsigned char>(cell[3])))
+    return (cell[2] - '0') * 10 + (cell[3] - '0');
+  return -2;
+}
 
 TEST(SMPStatusBar, ConcurrentLinesNeverInterleave) {
   threadargs_t tmpl = {};
@@ -38,7 +47,6 @@ TEST(SMPStatusBar, ConcurrentLinesNeverInterleave) {
   std::string body = out.substr(header.size(), out.size() - header.size() - 1);
 
   // Every redraw: "\r%   " and one cell per worker, nothing else.
-  const std::regex line("%   (( 100|  [0-9][0-9]|    ){4})");
   std::vector<int> last(kWorkers, -1);
   size_t lines = 0;
   std::stringstream ss(body);
@@ -46,12 +54,11 @@ TEST(SMPStatusBar, ConcurrentLinesNeverInterleave) {
   ASSERT_EQ(body[0], '\r');
   std::getline(ss, piece, '\r');  // empty text before the first carriage return
   while (std::getline(ss, piece, '\r')) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(piece, m, line)) << "line " << lines << ": >" << piece << "<";
-    std::string cells = m[1];
+    ASSERT_EQ(piece.size(), 4u + 4 * kWorkers) << "line " << lines << ": >" << piece << "<";
+    ASSERT_EQ(piece.compare(0, 4, "%   "), 0) << "line " << lines << ": >" << piece << "<";
     for (int w = 0; w < kWorkers; w++) {
-      std::string cell = cells.substr(4 * w, 4);
-      int v = cell == "    " ? -1 : CellValue(cell);
+      int v = CellValue(piece.substr(4 + 4 * w, 4));
+      ASSERT_NE(v, -2) << "line " << lines << ": >" << piece << "<";
       EXPECT_GE(v, last[w]) << "worker " << w << " went back at line " << lines;
       last[w] = v;
     }

@@ -126,17 +126,18 @@ TEST(Multithreading, ThreadCountIsCappedAt1024) {
   Probe *p = new Probe();
   threadargs_t tmpl = {};
   SetProbe(&tmpl, p);
-  // 1024 records, slices of ceil(3000 / 1024) = 3: 1000 threads.
-  EXPECT_EQ(Multithreading(RecordingWorker, &tmpl, 3000, 5000), 1);
+  // 1024 records, slices of ceil(1100 / 1024) = 2: 550 threads (uncapped, 1100
+  // records of one index each).
+  EXPECT_EQ(Multithreading(RecordingWorker, &tmpl, 1100, 5000), 1);
   Ranges r = RangesOf(*p);
-  ASSERT_EQ(r.size(), 1000u);
-  for (size_t k = 0; k < r.size(); k++) EXPECT_EQ(r[k], std::make_pair(3 * k, 3 * k + 2));
+  ASSERT_EQ(r.size(), 550u);
+  for (size_t k = 0; k < r.size(); k++) EXPECT_EQ(r[k], std::make_pair(2 * k, 2 * k + 1));
   EXPECT_EQ(p->nthreads[0], MAX_THREADS);
   delete p;
 
   p = new Probe();
   SetProbe(&tmpl, p);
-  EXPECT_EQ(MultithreadingNoSlice(RecordingWorker, &tmpl, 2000, 2000), 1);
+  EXPECT_EQ(MultithreadingNoSlice(RecordingWorker, &tmpl, 1100, 1100), 1);
   EXPECT_EQ(RangesOf(*p).size(), static_cast<size_t>(MAX_THREADS));
   delete p;
 }

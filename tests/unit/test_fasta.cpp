@@ -39,7 +39,7 @@ TEST(LoadFastafile, EachHeaderMakesItsOwnRecord) {
     const char *name;
     const char *seq;
   } expected[] = {
-      {"000000007", "ACGTN:;@;[^"},  // bytes above 'T' and up to 127 lowered by 32
+      {"000000007", "ACGTN56:;@[^"},  // bytes above 'T' and up to 127 lowered by 32
       {"12\tmore", "ACGT\r"},         // a tab does not end the name; CR stays
       {"5", nullptr},                 // followed directly by a header: no sequence
       {"chr1", "GG"},

@@ -36,90 +36,105 @@ const fieldmessages_t &Messages() {
   return m;
 }
 
-// Scans a signed decimal integer token at *p (white space skipped before it). The
-// token must end at white space or at the end of the line and lie in [lo, hi].
-// Returns 0 on success, or a message index class: 1 missing, 2 not a number, 3 range.
+// Field scanning. The byte after a line (line[len]) must be readable and not a
+// digit: the line feed that ended it, or a terminating zero. Digit loops stop there
+// without a bounds test of their own.
+
+enum { FIELD_OK = 0, FIELD_MISSING, FIELD_NOT_A_NUMBER, FIELD_RANGE };
+
+// A signed decimal integer token (white space skipped before it) that ends at white
+// space or at the end of the line and lies in [lo, hi].
 inline int ScanInt(const char *&p, const char *end, int64_t lo, int64_t hi, int64_t *out) {
   while (p < end && IsSpace(*p)) p++;
-  if (p == end) return 1;
+  if (p == end) return FIELD_MISSING;
   bool neg = false;
-  if (*p == '+' || *p == '-') {
+  if (*p == '-' || *p == '+') {
     neg = *p == '-';
     p++;
   }
   const char *digits = p;
+  while (*p == '0') p++;
+  const char *significant = p;
   uint64_t v = 0;
-  while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-    if (v < (1ULL << 40)) v = v * 10 + static_cast<unsigned>(*p - '0');
+  unsigned d;
+  while ((d = static_cast<unsigned>(*p - '0')) < 10) {
+    v = v * 10 + d;
     p++;
   }
-  if (p == digits || (p < end && !IsSpace(*p))) return 2;
+  if (p == digits || (p < end && !IsSpace(*p))) return FIELD_NOT_A_NUMBER;
+  if (p > end) return FIELD_NOT_A_NUMBER;
+  if (p - significant > 10) return FIELD_RANGE;  // more than any 32-bit value holds
   int64_t s = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  if (s < lo || s > hi) return 3;
+  if (s < lo || s > hi) return FIELD_RANGE;
   *out = s;
-  return 0;
+  return FIELD_OK;
 }
 
 const double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Scans the identity token, rounded to single precision exactly as strtof rounds
-// it. Plain decimals of up to 15 significant digits take a fast path: the quotient
-// of two exact doubles is correctly rounded, and rounding it once more to float is
-// exact unless it falls on the midpoint between two floats, where strtof decides.
+// Whether a double lies exactly halfway between two adjacent floats (for values in
+// the normal range of float): the 29 low bits of its mantissa are 1 followed by 28 0s.
+inline bool IsFloatMidpoint(double d) {
+  uint64_t bits;
+  memcpy(&bits, &d, sizeof bits);
+  return (bits & ((1ULL << 29) - 1)) == (1ULL << 28);
+}
+
+// The identity token, rounded to single precision exactly as strtof rounds it.
+// Plain decimals of up to 15 significant digits take a fast path: the quotient of
+// two exact doubles is correctly rounded, and rounding it once more to float gives
+// strtof's result unless it lands on the midpoint between two floats, which is left
+// to strtof, like exponents, hexadecimal, inf/nan and long digit strings.
 inline int ScanFloat(const char *&p, const char *end, float *out) {
   while (p < end && IsSpace(*p)) p++;
-  if (p == end) return 1;
+  if (p == end) return FIELD_MISSING;
   const char *tok = p;
-  while (p < end && !IsSpace(*p)) p++;
-  const char *q = tok;
+  const char *q = p;
   bool neg = false;
   if (*q == '+' || *q == '-') {
     neg = *q == '-';
     q++;
   }
+  while (*q == '0') q++;
+  const char *sig = q;
   uint64_t m = 0;
-  int sig = 0, frac = 0;
-  bool any = false, simple = true;
-  while (q < p && static_cast<unsigned>(*q - '0') < 10) {
-    any = true;
-    if (m != 0 || *q != '0') {
-      m = m * 10 + static_cast<unsigned>(*q - '0');
-      sig++;
-    }
+  unsigned d;
+  while ((d = static_cast<unsigned>(*q - '0')) < 10) {
+    m = m * 10 + d;
     q++;
-    if (sig > 15) simple = false;
   }
-  if (q < p && *q == '.') {
+  int ndigits = static_cast<int>(q - sig);
+  bool any = q > tok + (neg || *tok == '+');
+  int frac = 0;
+  if (q < end && *q == '.') {
     q++;
-    while (q < p && static_cast<unsigned>(*q - '0') < 10) {
-      any = true;
-      if (m != 0 || *q != '0') {
-        m = m * 10 + static_cast<unsigned>(*q - '0');
-        sig++;
-      }
-      frac++;
+    const char *f0 = q;
+    if (m == 0)
+      while (*q == '0') q++;  // zeros right after the point only scale the value
+    const char *fsig = q;
+    while ((d = static_cast<unsigned>(*q - '0')) < 10) {
+      m = m * 10 + d;
       q++;
-      if (sig > 15 || frac > 22) simple = false;
     }
+    frac = static_cast<int>(q - f0);
+    ndigits += static_cast<int>(q - fsig);
+    any = any || q > f0;
   }
-  if (any && q == p && simple) {
-    double d = static_cast<double>(m) / kPow10[frac];
-    float f = static_cast<float>(d);
-    bool midpoint = false;
-    if (static_cast<double>(f) != d) {
-      float g = nextafterf(f, d > f ? INFINITY : -INFINITY);
-      midpoint = 2.0 * d == static_cast<double>(f) + static_cast<double>(g);
-    }
-    if (!midpoint) {
+  p = q;
+  if (any && q <= end && (q == end || IsSpace(*q)) && ndigits <= 15 && frac <= 22) {
+    double v = static_cast<double>(m) / kPow10[frac];
+    if (v == 0.0 || (v >= 1e-30 && !IsFloatMidpoint(v))) {
+      float f = static_cast<float>(v);
       *out = neg ? -f : f;
-      return 0;
+      return FIELD_OK;
     }
   }
-  // Exponents, hexadecimal, inf/nan, long digit strings and midpoints: strtof.
+  // Everything else goes through strtof on a terminated copy of the token.
+  while (p < end && !IsSpace(*p)) p++;
+  size_t n = static_cast<size_t>(p - tok);
   char small[64];
   std::string big;
-  size_t n = static_cast<size_t>(p - tok);
   const char *text;
   if (n < sizeof small) {
     memcpy(small, tok, n);
@@ -131,10 +146,16 @@ inline int ScanFloat(const char *&p, const char *end, float *out) {
   }
   char *stop;
   float f = strtof(text, &stop);
-  if (stop != text + n || n == 0) return 2;
-  if (!std::isfinite(f)) return 3;
+  if (n == 0 || stop != text + n) return FIELD_NOT_A_NUMBER;
+  if (!std::isfinite(f)) return FIELD_RANGE;
   *out = f;
-  return 0;
+  return FIELD_OK;
+}
+
+inline int Bad(int rc, int field, const char **why) {
+  const fieldmessages_t &msg = Messages();
+  *why = (rc == FIELD_MISSING ? msg.missing : rc == FIELD_NOT_A_NUMBER ? msg.notnumber : msg.range)[field].c_str();
+  return OVL_BAD;
 }
 
 }  // namespace
@@ -151,53 +172,36 @@ int ScanOverlapLine(const char *line, size_t len, ovlline_t *o, const char **why
     if (t == end) return OVL_MARKER;
   }
 
-  const fieldmessages_t &msg = Messages();
   const int64_t I32LO = INT32_MIN, I32HI = INT32_MAX, I16LO = INT16_MIN, I16HI = INT16_MAX;
-  int64_t v[12];
-  int field = 0;
-  int rc = 0;
-  for (; field < 12; field++) {
-    if (field == 3) {
-      rc = ScanFloat(p, end, &o->identity);
-    } else if (field == 4 || field == 8) {
-      rc = ScanInt(p, end, I16LO, I16HI, &v[field]);
-    } else {
-      rc = ScanInt(p, end, I32LO, I32HI, &v[field]);
-    }
-    if (rc != 0) break;
-  }
-  if (rc != 0) {
-    *why = (rc == 1 ? msg.missing : rc == 2 ? msg.notnumber : msg.range)[field].c_str();
-    return OVL_BAD;
-  }
+  int64_t v;
+  int rc;
+#define OVL_INT_FIELD(index, lo, hi, dst)                      \
+  if ((rc = ScanInt(p, end, lo, hi, &v)) != FIELD_OK) return Bad(rc, index, why); \
+  dst = static_cast<decltype(dst)>(v);
+  OVL_INT_FIELD(0, I32LO, I32HI, o->qid)
+  OVL_INT_FIELD(1, I32LO, I32HI, o->tid)
+  OVL_INT_FIELD(2, I32LO, I32HI, o->score)
+  if ((rc = ScanFloat(p, end, &o->identity)) != FIELD_OK) return Bad(rc, 3, why);
+  OVL_INT_FIELD(4, I16LO, I16HI, o->qstrand)
+  OVL_INT_FIELD(5, I32LO, I32HI, o->qstart)
+  OVL_INT_FIELD(6, I32LO, I32HI, o->qend)
+  OVL_INT_FIELD(7, I32LO, I32HI, o->qlen)
+  OVL_INT_FIELD(8, I16LO, I16HI, o->tstrand)
+  OVL_INT_FIELD(9, I32LO, I32HI, o->tstart)
+  OVL_INT_FIELD(10, I32LO, I32HI, o->tend)
+  OVL_INT_FIELD(11, I32LO, I32HI, o->tlen)
+#undef OVL_INT_FIELD
   while (p < end && IsSpace(*p)) p++;
   const char *type = p;
   while (p < end && !IsSpace(*p)) p++;
-  if (p == type) {
-    *why = msg.missing[12].c_str();
-    return OVL_BAD;
-  }
+  if (p == type) return Bad(FIELD_MISSING, 12, why);
   if (static_cast<size_t>(p - type) > kMaxTypeWord) {
     *why = "field 13 (type word) is longer than 111 characters";
     return OVL_BAD;
   }
   // pci is a 16-bit count of hundredths; an identity beyond it is no percentage.
   float scaled = o->identity * 100.0f;
-  if (!(scaled > -32769.0f && scaled < 32768.0f)) {
-    *why = msg.range[3].c_str();
-    return OVL_BAD;
-  }
-  o->qid = static_cast<int32_t>(v[0]);
-  o->tid = static_cast<int32_t>(v[1]);
-  o->score = static_cast<int32_t>(v[2]);
-  o->qstrand = static_cast<int16_t>(v[4]);
-  o->qstart = static_cast<int32_t>(v[5]);
-  o->qend = static_cast<int32_t>(v[6]);
-  o->qlen = static_cast<int32_t>(v[7]);
-  o->tstrand = static_cast<int16_t>(v[8]);
-  o->tstart = static_cast<int32_t>(v[9]);
-  o->tend = static_cast<int32_t>(v[10]);
-  o->tlen = static_cast<int32_t>(v[11]);
+  if (!(scaled > -32769.0f && scaled < 32768.0f)) return Bad(FIELD_RANGE, 3, why);
   o->type = type;
   o->typelen = static_cast<size_t>(p - type);
   o->pci = static_cast<int16_t>(static_cast<int32_t>(scaled));

@@ -41,7 +41,8 @@ const size_t kMaxTypeWord = 111;
 // Longest overlap line, line feed excluded (the 100000-byte line buffer).
 const size_t kMaxOverlapLine = 99998;
 
-// Scans one line (without its line feed). Returns OVL_OK with *o filled, OVL_BLANK
+// Scans one line (without its line feed). The byte after it, line[len], must be
+// readable and not a digit: the line feed that ended it, or a terminating zero. Returns OVL_OK with *o filled, OVL_BLANK
 // for a line of white space only, OVL_MARKER for the end-of-file marker "---"
 // (trailing white space allowed), or OVL_BAD with *why describing the fault.
 int ScanOverlapLine(const char *line, size_t len, ovlline_t *o, const char **why);

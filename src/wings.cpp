@@ -1,9 +1,25 @@
 #include "wings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "compaction.h"
 #include "general/runlog.h"
+
+namespace {
+
+// The test of one read: removed when a wing is below minwing, kept (status 2) otherwise.
+inline bool FailsWingTest(seqovl_t &r, int minwing) {
+  if (r.wing5 < minwing || r.wing3 < minwing) {
+    r.status = -1;
+    return true;
+  }
+  r.status = 2;
+  return false;
+}
+
+}  // namespace
 
 int InitWingsOneEnd(const seqovl_t *table, const UT_array *list) {
   const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
@@ -31,22 +47,87 @@ int KeepSequencesAboveMinwing(seqovl_t *table, uint32_t max, int minwing) {
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &r = table[id];
     if (r.seqlen == 0 || r.status == -1) continue;
-    if (r.wing5 < minwing || r.wing3 < minwing) {
-      r.status = -1;
-      edits++;
-    } else {
-      r.status = 2;
-    }
+    if (FailsWingTest(r, minwing)) edits++;
   }
   return edits;
 }
 
+
+namespace {
+
+// Reverse index of the end lists: for every read B, the reads whose lists name B.
+struct listedby_t {
+  std::vector<uint32_t> offset;  // offset[B] .. offset[B + 1] in `readers`
+  std::vector<int32_t> readers;
+};
+
+void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
+  const uint64_t n = static_cast<uint64_t>(max) + 1;
+  index->offset.assign(n + 1, 0);
+  auto live = [&](uint64_t id) { return table[id].seqlen != 0 && table[id].status != -1; };
+  for (uint64_t a = 0; a < n; a++) {
+    if (!live(a)) continue;
+    for (const UT_array *list : {table[a].ovl3, table[a].ovl5}) {
+      const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
+      for (unsigned i = 0; i < list->i; i++) index->offset[e[i].id + 1]++;
+    }
+  }
+  for (uint64_t b = 0; b < n; b++) index->offset[b + 1] += index->offset[b];
+  index->readers.resize(index->offset[n]);
+  std::vector<uint32_t> fill(index->offset.begin(), index->offset.end() - 1);
+  for (uint64_t a = 0; a < n; a++) {
+    if (!live(a)) continue;
+    for (const UT_array *list : {table[a].ovl3, table[a].ovl5}) {
+      const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
+      for (unsigned i = 0; i < list->i; i++) index->readers[fill[e[i].id]++] = static_cast<int32_t>(a);
+    }
+  }
+}
+
+}  // namespace
+
+// Each pass tests every live read against wings computed without the reads removed
+// by the passes before. Only the reads that name a read removed in the last pass can
+// see their wings change; every other live read passed before with the same wings
+// and passes again. So after the first pass only those reads are recomputed and
+// tested: the passes, their edits and the result are those of full sweeps, at a cost
+// that follows the removals instead of (passes x table).
 int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
   Date("IterativeCheckOfWings");
+  listedby_t index;
+  BuildListedBy(table, max, &index);
+  std::vector<int32_t> removed, next, dirty;
+  std::vector<uint8_t> marked(static_cast<size_t>(max) + 1, 0);
+  for (uint64_t id = 0; id <= max; id++) {
+    seqovl_t &r = table[id];
+    if (r.seqlen == 0 || r.status == -1) continue;
+    if (FailsWingTest(r, minwing)) removed.push_back(static_cast<int32_t>(id));
+  }
   for (long long iteration = 1;; iteration++) {
-    int edits = KeepSequencesAboveMinwing(table, max, minwing);
-    fprintf(stderr, "CheckOverlaps iteration=%lld, #edits=%d\n", iteration, edits);
-    if (edits == 0) return CompressListOfOverlaps(table, max, 0);
-    InitWings(table, max, minwing);
+    fprintf(stderr, "CheckOverlaps iteration=%lld, #edits=%d\n", iteration,
+            static_cast<int>(removed.size()));
+    if (removed.empty()) return CompressListOfOverlaps(table, max, 0);
+    Date("InitWings");
+    dirty.clear();
+    for (int32_t b : removed) {
+      for (uint32_t k = index.offset[b]; k < index.offset[b + 1]; k++) {
+        int32_t a = index.readers[k];
+        if (marked[a] || table[a].status == -1) continue;
+        marked[a] = 1;
+        dirty.push_back(a);
+      }
+    }
+    // The next pass, in identifier order like a full sweep.
+    std::sort(dirty.begin(), dirty.end());
+    next.clear();
+    for (int32_t a : dirty) {
+      marked[a] = 0;
+      seqovl_t &r = table[a];
+      r.wing3 = InitWingsOneEnd(table, r.ovl3);
+      r.wing5 = InitWingsOneEnd(table, r.ovl5);
+    }
+    for (int32_t a : dirty)
+      if (FailsWingTest(table[a], minwing)) next.push_back(a);
+    removed.swap(next);
   }
 }

@@ -60,14 +60,15 @@ int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
       r->beg = 0;
       r->end = avail;
     }
-    if (r->end == r->cap) {
+    // One byte stays free after the data, for the terminator of a last line.
+    if (r->end + 1 >= r->cap) {
       size_t cap = r->cap * 2;
       char *grown = static_cast<char *>(realloc(r->buf, cap));
       if (grown == nullptr) exit(-1);
       r->buf = grown;
       r->cap = cap;
     }
-    size_t got = fread(r->buf + r->end, 1, r->cap - r->end, r->stream);
+    size_t got = fread(r->buf + r->end, 1, r->cap - r->end - 1, r->stream);
     r->end += got;
     if (got == 0) {
       if (ferror(r->stream)) {
@@ -76,6 +77,7 @@ int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
         exit(1);
       }
       r->eof = 1;
+      r->buf[r->end] = '\0';
     }
   }
 }

@@ -1,6 +1,7 @@
 // Line-by-line reading of a stream through one reused buffer, with line numbers.
 // Lines are handed out in place (no copy, no allocation per line), without their
-// line feed; a carriage return stays part of the line.
+// line feed; a carriage return stays part of the line. The byte after a line is
+// always readable: its line feed, or a terminating zero after the last line.
 #ifndef OVSIFT_GENERAL_LINEREADER_H
 #define OVSIFT_GENERAL_LINEREADER_H
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,10 +16,39 @@
 
 namespace stagefix {
 
+// The stages end the process when no read survives, with exit status 0: outside a
+// death test, such an end would pass for a successful run of the test binary before
+// any failure is reported. Once armed, an end of the process inside a test body of
+// the armed process (not of a death-test child) is turned into a failure.
+inline pid_t &GuardedPid() {
+  static pid_t pid = 0;
+  return pid;
+}
+
+inline void EndInsideTest() {
+  if (GuardedPid() != getpid() || testing::internal::InDeathTestChild()) return;
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr) return;
+  // Standard output: standard error may be captured by the test at this point.
+  fflush(stderr);
+  printf("\nThe process ended inside test %s.%s\n", test->test_suite_name(), test->name());
+  fflush(stdout);
+  _exit(1);
+}
+
+inline void ArmExitGuard() {
+  if (GuardedPid() != 0) return;
+  GuardedPid() = getpid();
+  atexit(EndInsideTest);
+}
+
 // A read table for identifiers 0..max, initialised as the driver does. The table is
 // never released, as in the program.
 struct Table {
-  explicit Table(uint32_t m) : max(m) { NewReadTable(max, &t, &regions); }
+  explicit Table(uint32_t m) : max(m) {
+    ArmExitGuard();
+    NewReadTable(max, &t, &regions);
+  }
 
   seqovl_t &operator[](int id) { return t[id]; }
 

@@ -103,9 +103,11 @@ void NoteBestRow(const score_t *score, score_t *before, int32_t *row, int32_t i,
 // Fills rows 1..maxq-1 of the cube (row 0 and column 0 already zero) and reports
 // every target's best cell.
 // Built twice, for baseline x86-64 and for AVX2, the loader picking the one the CPU
-// runs: the AVX2 build doubles the lanes of the kernels above.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+// runs: the AVX2 build doubles the lanes of the kernels above. The dynamic cost
+// model lets the kernels vectorise at -O2 too, whose default model refuses loops
+// whose trip count (the number of targets) is known only at run time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic")))
 #endif
 void FillCube(int32_t *cube, const char *query, const signed char *targets, int32_t maxq,
               int32_t tlen, int n, int g, bestcells_t best) {

@@ -112,12 +112,13 @@ int PairwiseMatchUngapped(const char *query, const char *target, hsp_t *hsp, int
   }
 
   // The end cell is a match; walk the diagonal back to the cell whose predecessor
-  // holds 0, counting mismatches on the way.
+  // holds 0, counting mismatches on the way. Row 0 and column 0 hold 0, so the
+  // bounds test changes nothing unless the matrix was overwritten during the call.
   int i = qend, j = tend;
   float mm = 0.0f;
   for (;;) {
     if (BaseScore(query[i - 1], target[j - 1]) < 0) mm += 1.0f;
-    if (M[i - 1][j - 1] == 0) break;
+    if (i == 1 || j == 1 || M[i - 1][j - 1] == 0) break;
     i--;
     j--;
   }

@@ -3,8 +3,9 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
+
+#include <unistd.h>
 
 #include "general/runlog.h"
 #include "test_files.h"
@@ -19,14 +20,16 @@ TEST(RunLog, ProgressLineHasTheMessageThenALocalTimeStamp) {
   Date("LoadOverlaps");
   time_t after = time(nullptr);
   std::string line = testing::internal::GetCapturedStderr();
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, std::regex("DATE LoadOverlaps: (\\d{8} \\d\\d:\\d\\d:\\d\\d)\n")))
-      << line;
+  const std::string prefix = "DATE LoadOverlaps: ";
+  ASSERT_EQ(line.size(), prefix.size() + 18) << line;
+  ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+  ASSERT_EQ(line.back(), '\n');
+  std::string stamp_text = line.substr(prefix.size(), 17);
   char expect_before[32], expect_after[32];
   struct tm t;
   strftime(expect_before, sizeof expect_before, "%Y%m%d %H:%M:%S", gmtime_r(&before, &t));
   strftime(expect_after, sizeof expect_after, "%Y%m%d %H:%M:%S", gmtime_r(&after, &t));
-  EXPECT_TRUE(m[1] == expect_before || m[1] == expect_after) << m[1];
+  EXPECT_TRUE(stamp_text == expect_before || stamp_text == expect_after) << stamp_text;
   char *stamp = GetTime();
   EXPECT_EQ(strlen(stamp), 17u);
   free(stamp);
@@ -48,8 +51,8 @@ TEST(RunLog, PeakMemoryOnlyGrows) {
   InitMaxMemUsageFrom("/nonexistent/status", &peak);
   std::string warning = testing::internal::GetCapturedStderr();
   EXPECT_EQ(peak, 5000u);
-  EXPECT_TRUE(std::regex_match(warning, std::regex("Warning: unable to get memory usage for pid: \\d+")))
-      << warning;  // no line end: the next message follows on the same line
+  // No line end: the next message follows on the same line.
+  EXPECT_EQ(warning, "Warning: unable to get memory usage for pid: " + std::to_string(getpid()));
   uint64_t own = 0;
   InitMaxMemUsage(&own);
   EXPECT_GT(own, 0u);

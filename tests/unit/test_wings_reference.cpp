@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,10 +92,14 @@ TEST(WingCheck, GivesWhatFullSweepsGive) {
     IterativeCheckOfWings(fast, max, minwing);
     std::string err = testing::internal::GetCapturedStderr();
     std::vector<int> edits;
-    std::regex pass("CheckOverlaps iteration=(\\d+), #edits=(\\d+)");
-    for (std::sregex_iterator it(err.begin(), err.end(), pass), end; it != end; ++it) {
-      EXPECT_EQ(std::stoi((*it)[1]), static_cast<int>(edits.size()) + 1);
-      edits.push_back(std::stoi((*it)[2]));
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+      int iteration, count;
+      if (sscanf(line.c_str(), "CheckOverlaps iteration=%d, #edits=%d", &iteration, &count) != 2)
+        continue;
+      EXPECT_EQ(iteration, static_cast<int>(edits.size()) + 1);
+      edits.push_back(count);
     }
     EXPECT_EQ(edits, expected.edits);
     EXPECT_GT(expected.edits.size(), 2u);  // the tables do cascade

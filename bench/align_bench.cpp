@@ -5,9 +5,11 @@
 // the full length; "unrelated" draws every target independently.
 //
 // PairwiseMatchGapped writes a WARNING line on standard error per traceback step;
-// standard error is sent to /dev/null for the whole run so that this printing does
-// not dominate the measure. Both aligners get their matrix from the caller (arg 0)
-// or allocate it on each call (arg 1).
+// once the command line is read, standard error is sent to /dev/null so that this
+// printing does not dominate the measure (results go to standard output). Both
+// aligners get their matrix from the caller (arg 0, pages touched beforehand) or
+// allocate it on each call (arg 1). Rates count query length x target length x
+// targets cell updates per iteration. bench/align_bench.sh prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

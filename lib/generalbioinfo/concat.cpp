@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "general/system.h"
 
 namespace {
@@ -157,6 +159,20 @@ void FillCube(int32_t *cube, const char *query, const signed char *targets, int3
   free(before);
 }
 
+// Asks the kernel to back a large fresh block with huge pages: a cube allocated for
+// one call is touched once, and with 4 KiB pages its page faults cost more than the
+// whole fill. Only a hint; failure changes nothing.
+void AdviseHugePages(void *block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t page = 4096, start = ((uintptr_t)block + page - 1) & ~(page - 1);
+  const uintptr_t end = ((uintptr_t)block + bytes) & ~(page - 1);
+  if (bytes >= (size_t)2 << 20 && end > start) madvise((void *)start, end - start, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 // Counts of one traceback.
 struct walk_t {
   int32_t qstart, tstart;  // last match met, 0-based
@@ -232,7 +248,10 @@ int PairwiseMatchGappedConcatTargetsForAssembly(const char *query, const char *t
   for (int k = 0; k < n; k++) results[k]->qend = results[k]->tend = 0;
 
   int32_t *C = cube;
-  if (C == nullptr) C = (int32_t *)AlignedMallocOnPageSize((size_t)cells * sizeof(int32_t));
+  if (C == nullptr) {
+    C = (int32_t *)AlignedMallocOnPageSize((size_t)cells * sizeof(int32_t));
+    AdviseHugePages(C, (size_t)cells * sizeof(int32_t));
+  }
   // Every interior cell is written by the fill, so zeroing row 0 and column 0
   // leaves the cube exactly as a full clear would, at a fraction of the traffic.
   memset(C, 0, (size_t)rowstride * sizeof(int32_t));

@@ -9,6 +9,9 @@
 #             appear in the working folder
 #   setup     optional bash script run in the working folder before the program
 #             (e.g. to compress a fixture)
+#   run       optional bash script that runs the program itself, in place of args
+#             (for a case that needs the program's process identifier: exec keeps
+#             the shell's $$)
 # The working folder starts with a copy of tests/e2e/fixtures. The program is run as
 # "ovsift" from PATH so that the echoed command line does not depend on the build.
 set -uo pipefail
@@ -33,7 +36,11 @@ args=()
 if [ -f "$case_dir/args" ]; then
   while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
 fi
-PATH="$work/bin:$PATH" ovsift "${args[@]}" 2> "$work/stderr"
+if [ -f "$case_dir/run" ]; then
+  PATH="$work/bin:$PATH" bash "$case_dir/run" 2> "$work/stderr"
+else
+  PATH="$work/bin:$PATH" ovsift "${args[@]}" 2> "$work/stderr"
+fi
 status=$?
 
 mask() {

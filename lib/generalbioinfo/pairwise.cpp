@@ -7,6 +7,8 @@
 
 namespace {
 
+// Written once per step of the gapped traceback, word for word as log readers
+// expect it (99 characters with the line feed).
 const char kTracebackWarning[] =
     "WARNING: verifier qu'il ne faut pas sortir l'init de la boucle (cf "
     "PairwiseMatchGappedConcatTarget\n";

@@ -137,8 +137,7 @@ inline std::vector<std::string> MessageLines(const std::string &text) {
 inline std::string WriteTempFile(const std::string &stem, const std::string &content) {
   static int serial = 0;
   std::string path = ::testing::TempDir() + "ovsift_" + stem + "_" +
-                     std::to_string(static_cast<long>(getpid())) + "_" +
-                     std::to_string(serial++);
+                     std::to_string(static_cast<long>(getpid())) + "_" + std::to_string(serial++);
   FILE *f = fopen(path.c_str(), "w");
   if (f == nullptr) {
     ADD_FAILURE() << "cannot create " << path;

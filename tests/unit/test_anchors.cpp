@@ -26,7 +26,8 @@ std::vector<region_t> Regions(const UT_array *list) {
 
 std::string Show(const std::vector<region_t> &regions) {
   std::string s;
-  for (const region_t &r : regions) s += "{" + std::to_string(r.start) + "," + std::to_string(r.end) + "}";
+  for (const region_t &r : regions)
+    s += "{" + std::to_string(r.start) + "," + std::to_string(r.end) + "}";
   return s;
 }
 
@@ -98,8 +99,9 @@ TEST(Anchors, MaskRunsBecomeTrimmedRegions) {
       {"run of 302", std::string(302, '1'), "{50,251}"},
       {"covered start and end", std::string(5, '\0') + std::string(302, '1') + std::string(3, '\0'),
        "{55,256}"},
-      {"several runs", std::string(400, '1') + std::string(10, '\0') + std::string(301, '1') + z +
-                           std::string(302, '1'),
+      {"several runs",
+       std::string(400, '1') + std::string(10, '\0') + std::string(301, '1') + z +
+           std::string(302, '1'),
        "{50,349}{762,963}"},
   };
   for (const Case &c : cases) {
@@ -121,8 +123,8 @@ TEST(Anchors, FindAnchorTouchesAtBothEnds) {
     int32_t start, end;
     int found;
   };
-  const Case cases[] = {{50, 100, 1},  {200, 300, 1}, {50, 99, 0},   {201, 300, 0}, {120, 130, 1},
-                        {0, 1000, 1},  {450, 499, 0}, {600, 650, 1}, {601, 700, 0}};
+  const Case cases[] = {{50, 100, 1}, {200, 300, 1}, {50, 99, 0},   {201, 300, 0}, {120, 130, 1},
+                        {0, 1000, 1}, {450, 499, 0}, {600, 650, 1}, {601, 700, 0}};
   for (const Case &c : cases)
     EXPECT_EQ(FindAnchor(tb.regions, 1, c.start, c.end), c.found) << c.start << ".." << c.end;
   EXPECT_EQ(FindAnchor(tb.regions, 2, 0, 1000000), 0);  // a read without regions
@@ -179,20 +181,21 @@ TEST(Anchors, LoadStopsOnBadLinesNamingFileAndLine) {
   Table tb(7);
   struct Case {
     std::string text;
-    std::string message;
+    int line;
+    std::string message;  // after the file name
   };
   const Case cases[] = {
-      {"3 10\n", "line 1 of file"},
-      {"1 2 3\nx 1 2\n", "line 2 of file"},
-      {"1 2 3\n\n1 2.5 3\n", "line 3 of file"},
-      {"8 1 2\n", "line 1 of file >[^<]*< names read 8"},
-      {"-1 1 2\n", "line 1 of file >[^<]*< names read -1"},
+      {"3 10\n", 1, "< does not hold three integer fields"},
+      {"1 2 3\nx 1 2\n", 2, "< does not hold three integer fields"},
+      {"1 2 3\n\n1 2.5 3\n", 3, "< does not hold three integer fields"},
+      {"8 1 2\n", 1, "< names read 8,"},
+      {"-1 1 2\n", 1, "< names read -1,"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     std::string path = WriteTempFile("regions_bad", c.text);
     EXPECT_EXIT(LoadAnchorRegions(path.c_str(), tb.regions, tb.max), testing::ExitedWithCode(1),
-                c.message);
+                "line " + std::to_string(c.line) + " of file >" + path + c.message);
   }
 }
 
@@ -234,10 +237,9 @@ std::string OvlLine(int q, int t, int qstart, int qend, int qlen) {
 // partner of largest identifier, which shows the slices drawn.
 TEST(Anchors, ComputeRegionsFromSameSliceOverlaps) {
   const uint32_t max = 15;
-  std::vector<fastaread_t> reads = {{1, 1000}, {2, 1000},  {3, 1000},  {-1, 900}, {15, 0},
-                                    {4, 1000}, {5, 1000},  {6, 1000},  {7, 1000}, {8, 1000},
-                                    {9, 1000}, {10, 1000}, {11, 1000}, {12, 1000}, {13, 301},
-                                    {14, 302}};
+  std::vector<fastaread_t> reads = {
+      {1, 1000}, {2, 1000}, {3, 1000}, {-1, 900},  {15, 0},    {4, 1000},  {5, 1000}, {6, 1000},
+      {7, 1000}, {8, 1000}, {9, 1000}, {10, 1000}, {11, 1000}, {12, 1000}, {13, 301}, {14, 302}};
   std::vector<int> slice = DrawSlices(reads, max, 8);
   int a = -1, b = -1;
   for (int i = 1; i <= 12 && a < 0; i++)
@@ -249,11 +251,11 @@ TEST(Anchors, ComputeRegionsFromSameSliceOverlaps) {
   ASSERT_GT(a, 0) << "12 reads over 8 slices: two must share one";
 
   std::string ovl =
-      OvlLine(a, b, 0, 300, 1000) +      // 5' end: covers 0..298, 299 stays uncovered
-      OvlLine(a, b, 600, 799, 1000) +    // 199 bases: below the 200 of the coverage load
-      OvlLine(a, b, 640, 1000, 1000) +   // 3' end: covers 640..998
-      OvlLine(b, a, 100, 400, 1000) +    // neither end: counted at the 5' end, 100..398
-      OvlLine(b, a, 800, 4000, 4000);    // passes the read's 1000 bases: clipped
+      OvlLine(a, b, 0, 300, 1000) +     // 5' end: covers 0..298, 299 stays uncovered
+      OvlLine(a, b, 600, 799, 1000) +   // 199 bases: below the 200 of the coverage load
+      OvlLine(a, b, 640, 1000, 1000) +  // 3' end: covers 640..998
+      OvlLine(b, a, 100, 400, 1000) +   // neither end: counted at the 5' end, 100..398
+      OvlLine(b, a, 800, 4000, 4000);   // passes the read's 1000 bases: clipped
   long long loaded = 4;
   std::vector<std::string> expected(max + 1);
   expected[a] = "{349,589}";  // run 299..639
@@ -281,9 +283,8 @@ TEST(Anchors, ComputeRegionsFromSameSliceOverlaps) {
   ComputeAnchorRegions(reads, tb.t, max, tb.regions, 1600, 1.0f, path.c_str());
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(MessageLines(err),
-            (Strings{"# of nt : 13503", "expected coverage: 8.000000", "# of slices: 8",
-                     "Mode = 1", "# unexpected format: 0",
-                     "# ovl loaded: " + std::to_string(loaded)}));
+            (Strings{"# of nt : 13503", "expected coverage: 8.000000", "# of slices: 8", "Mode = 1",
+                     "# unexpected format: 0", "# ovl loaded: " + std::to_string(loaded)}));
 
   for (uint32_t id = 0; id <= max; id++) {
     SCOPED_TRACE(id);

@@ -42,19 +42,22 @@ Strings RunStage(const std::string &path, Table &tb, int minwing) {
 TEST(Contained, FileOrderDecides) {
   {
     Table tb = Kept(3);
-    std::string path = WriteTempFile("contained", Line(2, 3, "contained") + Line(1, 2, "contained"));
-    EXPECT_EQ(RunStage(path, tb, 0), (Strings{"DATE RemoveContained",
-                                         "# contained sequences (removed): 1",
-                                         "DATE RemoveNearlyContained",
-                                         "# contained+nearly contained sequences (removed): 1"}));
+    std::string path =
+        WriteTempFile("contained", Line(2, 3, "contained") + Line(1, 2, "contained"));
+    EXPECT_EQ(RunStage(path, tb, 0),
+              (Strings{"DATE RemoveContained", "# contained sequences (removed): 1",
+                       "DATE RemoveNearlyContained",
+                       "# contained+nearly contained sequences (removed): 1"}));
     EXPECT_EQ(tb[1].status, 2);
     EXPECT_EQ(tb[2].status, -1);
     EXPECT_EQ(tb[3].status, 2);
   }
   {
     Table tb = Kept(3);
-    std::string path = WriteTempFile("contained", Line(1, 2, "contained") + Line(2, 3, "contained"));
+    std::string path =
+        WriteTempFile("contained", Line(1, 2, "contained") + Line(2, 3, "contained"));
     Strings err = RunStage(path, tb, 0);
+    ASSERT_EQ(err.size(), 4u);
     EXPECT_EQ(err[1], "# contained sequences (removed): 2");
     EXPECT_EQ(tb[1].status, -1);
     EXPECT_EQ(tb[2].status, -1);
@@ -76,8 +79,8 @@ TEST(Contained, TypeWordsAndContainerMarks) {
       {"1 in 2, 2 removed", Line(1, 2, "contained"), 0, -1, 0, -1, 0},
       {"1 holds 2, 1 kept", Line(1, 2, "contains"), 2, 0, 2, -1, 1},
       {"1 holds 2, 1 only in play", Line(1, 2, "contains"), 0, 2, 0, 2, 0},
-      {"listed from both reads: counted once",
-       Line(1, 2, "contained") + Line(2, 1, "contains"), 0, 2, -1, 2, 1},
+      {"listed from both reads: counted once", Line(1, 2, "contained") + Line(2, 1, "contains"), 0,
+       2, -1, 2, 1},
       {"victim already removed: not counted", Line(1, 2, "contained"), -1, 2, -1, 2, 0},
       {"capitalised word", Line(1, 2, "Contained"), 0, 2, 0, 2, 0},
       {"extra letters", Line(1, 2, "containedX"), 0, 2, 0, 2, 0},

@@ -21,13 +21,16 @@ using Ints = std::vector<int>;
 TEST(Reciprocity, OneEndMarksRecordsWithoutALiveRecordBack) {
   Table tb(6);
   tb.Read(1, 9000);
-  tb.Read(2, 9000).Add5(2, Ovl(1, 3000));          // back from the other end: enough
-  tb.Read(3, 9000).Add3(3, Ovl(4, 3000));          // no record back
-  tb.Read(4, 9000).Add3(4, Ovl(1, 3000));          // lists 1 but is removed
+  tb.Read(2, 9000).Add5(2, Ovl(1, 3000));  // back from the other end: enough
+  tb.Read(3, 9000).Add3(3, Ovl(4, 3000));  // no record back
+  tb.Read(4, 9000).Add3(4, Ovl(1, 3000));  // lists 1 but is removed
   tb[4].status = -1;
   tb.Read(5, 9000).Add3(5, Ovl(2, 100)).Add3(5, Ovl(1, 0, 9900, 0, -1));  // back with len 0
-  tb.Read(6, 9000).Add3(6, Ovl(1, 3000));          // the largest identifier
-  tb.Add3(1, Ovl(2, 4000)).Add3(1, Ovl(3, 4000)).Add3(1, Ovl(4, 4000)).Add3(1, Ovl(5, 4000))
+  tb.Read(6, 9000).Add3(6, Ovl(1, 3000));                                 // the largest identifier
+  tb.Add3(1, Ovl(2, 4000))
+      .Add3(1, Ovl(3, 4000))
+      .Add3(1, Ovl(4, 4000))
+      .Add3(1, Ovl(5, 4000))
       .Add3(1, Ovl(6, 4000));
 
   CleanupNoReciprocalOneEnd(tb.t, tb[1].ovl3, 1);

@@ -46,8 +46,7 @@ TEST(Redundant, ListSortIsStable) {
   for (int n : {20, 100}) {
     SCOPED_TRACE(n);
     Table tb(1);
-    for (int i = 0; i < n; i++)
-      tb.Add3(1, Ovl(i, 1000 + 100 * (i % 3), i % 2 == 0 ? 9900 : 9800));
+    for (int i = 0; i < n; i++) tb.Add3(1, Ovl(i, 1000 + 100 * (i % 3), i % 2 == 0 ? 9900 : 9800));
     Ints expected;
     for (int mod3 : {2, 1, 0})
       for (int parity : {0, 1})
@@ -86,7 +85,10 @@ TEST(Redundant, TagVisitsEveryReadThenCompacts) {
   // leaves its list as it is.
   tb.Add5(0, Ovl(1, 100)).Add5(0, Ovl(1, 300));
   tb.Read(1, 9000).Add3(1, Ovl(2, 2000)).Add3(1, Ovl(2, 3000)).Add5(1, Ovl(2, 1000));
-  tb.Read(2, 9000).Add3(2, Ovl(1, 1500)).Add5(2, Ovl(1, 1000)).Add5(2, Ovl(1, 4000))
+  tb.Read(2, 9000)
+      .Add3(2, Ovl(1, 1500))
+      .Add5(2, Ovl(1, 1000))
+      .Add5(2, Ovl(1, 4000))
       .Add5(2, Ovl(1, 2500));
   testing::internal::CaptureStderr();
   EXPECT_EQ(TagRedundantOverlaps(tb.t, tb.max), 2);
@@ -105,13 +107,19 @@ TEST(Redundant, DoubleLinkKeepsTheLongerEndAndThe3PrimeOnATie) {
   tb.Read(2, 9000).Add3(2, Ovl(1, 3000)).Add5(2, Ovl(1, 4000));
   // One record already removed: nothing changes. Partner 4 is removed, which this
   // stage does not look at.
-  tb.Read(3, 9000).Add3(3, Ovl(1, 0)).Add3(3, Ovl(4, 1000)).Add5(3, Ovl(1, 2000))
+  tb.Read(3, 9000)
+      .Add3(3, Ovl(1, 0))
+      .Add3(3, Ovl(4, 1000))
+      .Add5(3, Ovl(1, 2000))
       .Add5(3, Ovl(4, 1500));
   // A removed read is left alone.
   tb.Read(4, 9000).Add3(4, Ovl(1, 3000)).Add5(4, Ovl(1, 4000));
   tb[4].status = -1;
   // The largest identifier, two double links.
-  tb.Read(5, 9000).Add3(5, Ovl(1, 5000)).Add3(5, Ovl(2, 100)).Add5(5, Ovl(2, 200))
+  tb.Read(5, 9000)
+      .Add3(5, Ovl(1, 5000))
+      .Add3(5, Ovl(2, 100))
+      .Add5(5, Ovl(2, 200))
       .Add5(5, Ovl(1, 1000));
 
   testing::internal::CaptureStderr();

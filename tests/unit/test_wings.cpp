@@ -61,7 +61,7 @@ TEST(Wings, InitWingsSkipsAbsentAndRemovedReads) {
 TEST(Wings, OnePassTestsStoredWingsOnly) {
   Table tb(4);
   tb.Read(1, 9000).Read(2, 9000).Read(3, 9000);
-  tb[1].wing3 = 999;   // one less than minwing
+  tb[1].wing3 = 999;  // one less than minwing
   tb[1].wing5 = 5000;
   tb[2].wing3 = 1000;  // exactly minwing
   tb[2].wing5 = 1000;

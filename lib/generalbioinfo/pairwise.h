@@ -67,9 +67,10 @@ int PairwiseMatchUngapped(const char *query, const char *target, hsp_t *hsp, int
 // Best local alignment with a linear gap penalty of |gappen| per skipped position
 // (absolute value of the low 16 bits; the sign does not matter). Matrix, results
 // and refusals as for PairwiseMatchUngapped. The traceback prefers the diagonal,
-// then skipping a target position, then skipping a query position, and stops
-// after the sixth consecutive non-matching step following a match: the alignment
-// starts at the last match, while mm and gap count every step walked. Each
+// then skipping a target position, then skipping a query position, and stops on
+// entering a cell of score 0 or less, or after the sixth consecutive non-matching
+// step following a match: the alignment starts at the last match, while mm and
+// gap count every step walked; pci = ((len - mm) - gap) * 100 / len. Each
 // traceback step writes a WARNING line on standard error. A matrix that the score
 // recurrence cannot explain (corrupted during the call) ends the process with
 // "PairwiseMatchGapped PB i,j = v" and status 1.

@@ -112,9 +112,9 @@ int OvsiftMain(int argc, char **argv) {
     return 0;
   }
 
-  char spec[2048];
-  snprintf(spec, sizeof spec, "%s", kSpecString);
-  ParamParserInit(store, argc, argv, spec);
+  char specstring[2048];
+  snprintf(specstring, sizeof specstring, "%s", kSpecString);
+  ParamParserInit(store, argc, argv, specstring);
 
   char scratch[64];
   ParamParserSetUnlessDefined(store, "ncpus", itoa(8, scratch));

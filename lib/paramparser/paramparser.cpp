@@ -25,7 +25,7 @@ char *CopyText(const char *text) {
 void RegisterSpecToken(param_t **store, const char *token) {
   size_t len = strlen(token);
   if (len > kMaxSpecToken) {
-    fprintf(stderr, "ParamParser: specification token longer than %zu characters: %.40s...\n",
+    fprintf(stderr, "ParamParser: token of the specification string longer than %zu characters: %.40s...\n",
             kMaxSpecToken, token);
     exit(1);
   }
@@ -110,10 +110,10 @@ void ParamParserAssertFileExists(param_t **store, const char *name) {
   fclose(f);
 }
 
-void ParamParserInit(param_t **store, int argc, char **argv, char *spec) {
+void ParamParserInit(param_t **store, int argc, char **argv, char *specstring) {
   // Registration: the specification string is split in place at (runs of) blanks.
   char *save = nullptr;
-  for (char *tok = strtok_r(spec, " ", &save); tok != nullptr; tok = strtok_r(nullptr, " ", &save))
+  for (char *tok = strtok_r(specstring, " ", &save); tok != nullptr; tok = strtok_r(nullptr, " ", &save))
     RegisterSpecToken(store, tok);
 
   int i = 1;

@@ -25,11 +25,11 @@ struct param_t {
 // Provided by the program: writes its usage text on standard error.
 void Usage(void);
 
-// Registers every parameter of `spec` (split in place at blanks; "name=t" is a
+// Registers every parameter of `specstring` (split in place at blanks; "name=t" is a
 // valued parameter of type t, a bare "name" a flag), then parses argv[1..argc-1].
 // Ends the process with status 1 on a parse error, and with status 0 after printing
 // the usage text when `help` was given.
-void ParamParserInit(param_t **store, int argc, char **argv, char *spec);
+void ParamParserInit(param_t **store, int argc, char **argv, char *specstring);
 
 // Replaces the value of a registered parameter (a value is then required), or
 // appends a new flag-typed parameter with `value` (which may be null).

@@ -13,13 +13,13 @@ const char kDriverSpec[] =
     "minseqlen=i deltapci=s penalty_fact=s specificregions=s spemode=i dump-wings dump-postspe "
     "only-rbh dump-nocont genomesize=s slicex=s";
 
-// Parses `words` (program name first) against `spec`; returns the store.
-param_t *Parse(const char *spec, std::vector<std::string> words) {
+// Parses `words` (program name first) against `specstring`; returns the store.
+param_t *Parse(const char *specstring, std::vector<std::string> words) {
   static std::vector<std::string> keep;  // argv must outlive the store's parse
   keep = words;
   std::vector<char *> argv;
   for (std::string &w : keep) argv.push_back(&w[0]);
-  std::string specbuf = spec;
+  std::string specbuf = specstring;
   param_t *store = nullptr;
   ParamParserInit(&store, static_cast<int>(argv.size()), argv.data(), &specbuf[0]);
   return store;

@@ -64,10 +64,10 @@ std::string Dump(param_t *store) {
 
 TEST(ParamParserDump, ListsParametersInRegistrationOrder) {
   param_t *store = nullptr;
-  char spec[] = "src=s help minwing=i";
+  char specstring[] = "src=s help minwing=i";
   char prog[] = "prog", a[] = "--minw", b[] = "1000";
   char *argv[] = {prog, a, b};
-  ParamParserInit(&store, 3, argv, spec);
+  ParamParserInit(&store, 3, argv, specstring);
   EXPECT_EQ(Dump(store),
             "=========== Parameters ============\n"
             "src=(null) type=s\n"

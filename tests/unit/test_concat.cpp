@@ -11,41 +11,9 @@
 
 #include "generalbioinfo/concat.h"
 #include "generalbioinfo/pairwise.h"
+#include "hsp_fixtures.h"
 
 namespace {
-
-hsp_t Sentinel() {
-  hsp_t h;
-  memset(&h, 0, sizeof h);
-  h.mm = -5.0f;
-  h.gap = -6;
-  h.evalue = 7.5;
-  h.score = 8.5f;
-  h.pci = -9.0f;
-  strcpy(h.qname, "oldq");
-  strcpy(h.tname, "oldt");
-  h.qstart = 111;
-  h.qend = 112;
-  h.tstart = 113;
-  h.tend = 114;
-  h.len = 115;
-  h.strand = '?';
-  return h;
-}
-
-void ExpectEmptyRecord(const hsp_t &h) {
-  EXPECT_FLOAT_EQ(h.mm, 99999.0f);
-  EXPECT_EQ(h.gap, 32767);
-  EXPECT_DOUBLE_EQ(h.evalue, 1.0);
-  EXPECT_FLOAT_EQ(h.score, 0.0f);
-  EXPECT_FLOAT_EQ(h.pci, 0.0f);
-  EXPECT_EQ(h.qstart, 111);  // kept
-  EXPECT_EQ(h.qend, 0);
-  EXPECT_EQ(h.tstart, 0);
-  EXPECT_EQ(h.tend, 0);
-  EXPECT_EQ(h.len, 0);
-  EXPECT_EQ(h.strand, '+');
-}
 
 void ExpectSameRecord(const hsp_t &a, const hsp_t &b) {
   EXPECT_EQ(a.mm, b.mm);

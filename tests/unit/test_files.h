@@ -8,6 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 struct TempDir {
@@ -28,6 +32,16 @@ struct TempDir {
     std::ofstream out(Name(name), std::ios::binary);
     out << text;
     return Name(name);
+  }
+  // An empty file, a folder: their paths.
+  std::string Touch(const std::string &name) const { return Write(name, ""); }
+  std::string Mkdir(const std::string &name) const {
+    if (mkdir(Name(name).c_str(), 0755) != 0) abort();
+    return Name(name);
+  }
+  bool Exists(const std::string &name) const {
+    struct stat st;
+    return stat(Name(name).c_str(), &st) == 0;
   }
   static std::string Read(const std::string &file) {
     std::ifstream in(file, std::ios::binary);

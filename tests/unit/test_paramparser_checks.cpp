@@ -11,35 +11,9 @@
 
 #include "paramparser/paramparser.h"
 #include "paramparser/paramparser_checks.h"
+#include "test_files.h"
 
 namespace {
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    const char *base = getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base ? base : "/tmp") + "/ovsift_pp_XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) abort();
-    path = buf.data();
-  }
-  ~TempDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
-  }
-  std::string Touch(const std::string &name) const {
-    std::string p = path + "/" + name;
-    int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0644);
-    if (fd < 0) abort();
-    close(fd);
-    return p;
-  }
-  bool Exists(const std::string &name) const {
-    struct stat st;
-    return stat((path + "/" + name).c_str(), &st) == 0;
-  }
-};
 
 // A store with the given parameters set (a null value registers an undefined one).
 param_t *Store(const std::vector<std::pair<const char *, const char *>> &params) {

@@ -11,41 +11,9 @@
 #include <vector>
 
 #include "general/system.h"
+#include "test_files.h"
 
 namespace {
-
-// A fresh directory under TMPDIR, removed with its content at the end of the test.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    const char *base = getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base ? base : "/tmp") + "/ovsift_sys_XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) abort();
-    path = buf.data();
-  }
-  ~TempDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
-  }
-  std::string Touch(const std::string &name) const {
-    std::string p = path + "/" + name;
-    int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0644);
-    if (fd < 0) abort();
-    close(fd);
-    return p;
-  }
-  std::string Mkdir(const std::string &name) const {
-    std::string p = path + "/" + name;
-    if (mkdir(p.c_str(), 0755) != 0) abort();
-    return p;
-  }
-  bool Exists(const std::string &name) const {
-    struct stat st;
-    return stat((path + "/" + name).c_str(), &st) == 0;
-  }
-};
 
 std::vector<std::string> List(const std::string &pattern) {
   char **names = nullptr;

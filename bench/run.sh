@@ -7,13 +7,13 @@
 #      dump: the reading the run cannot avoid) and `wc -l`, and its peak memory.
 # The data (not committed) is made once in bench/data by ovlgen_tool.
 # Settings: READS (default 75000) and COVERAGE (default 20) size the data;
-# REPEAT (default 3) runs of each timing, the best is kept.
+# REPEAT (default 5) runs of each timing, the best is kept.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 reads=${READS:-75000}
 coverage=${COVERAGE:-20}
-repeat=${REPEAT:-3}
+repeat=${REPEAT:-5}
 data=$top/bench/data
 out=$top/bench/out
 mkdir -p "$data" "$out"

@@ -10,8 +10,16 @@
 
 namespace {
 
-// White space as the C library's scan sees it in the "C" locale.
-inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// White space as the C library's scan sees it in the "C" locale: blank, \t \n \v \f \r.
+struct spacetable_t {
+  bool is[256];
+  constexpr spacetable_t() : is() {
+    is[static_cast<unsigned char>(' ')] = true;
+    for (int c = '\t'; c <= '\r'; c++) is[c] = true;
+  }
+};
+constexpr spacetable_t kSpaces;
+inline bool IsSpace(char c) { return kSpaces.is[static_cast<unsigned char>(c)]; }
 
 const char *const kFieldNames[13] = {
     "query identifier", "target identifier", "score",        "identity",
@@ -209,10 +217,15 @@ int ScanOverlapLine(const char *line, size_t len, ovlline_t *o, const char **why
 }
 
 bool IsContainmentType(const ovlline_t *o) {
+  // Type words are short ("overlap", "contains", "contained"): a plain search beats
+  // the C library's memmem, which sets up tables per call.
   static const char kWord[] = "contain";
   const size_t n = sizeof kWord - 1;
   if (o->typelen < n) return false;
-  return memmem(o->type, o->typelen, kWord, n) != nullptr;
+  const char *last = o->type + (o->typelen - n);
+  for (const char *t = o->type; t <= last; t++)
+    if (*t == 'c' && memcmp(t + 1, kWord + 1, n - 1) == 0) return true;
+  return false;
 }
 
 void OvlReaderOpen(ovlreader_t *r, const char *op, const char *path, uint32_t max) {

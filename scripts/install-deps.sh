@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need, when they
-# are missing. Runs "apt-get update" only when a package cannot be found as is.
+# are missing. "apt-get update" runs first when a missing package is not known to
+# apt (a fresh machine has no package lists), and again if the install fails on
+# stale lists.
 set -euo pipefail
 
 packages=(uthash-dev gzip bzip2 xz-utils cmake make g++ googletest libgtest-dev libgmock-dev
@@ -14,13 +16,18 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -ne 0 ]; then
-  sudo=sudo
-else
-  sudo=
-fi
-echo "install-deps: installing ${missing[*]}" >&2
+sudo=
+[ "$(id -u)" -ne 0 ] && sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${missing[*]}" >&2
+
+unknown=0
+for p in "${missing[@]}"; do
+  candidate=$(apt-cache policy "$p" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+  if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then unknown=1; fi
+done
+[ $unknown -eq 1 ] && $sudo apt-get update
+
 if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
   $sudo apt-get update
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -39,6 +39,7 @@ tsan: deps
 
 bench: build
 	bench/run.sh
+	bench/align_bench.sh build/bench/align_bench
 
 clean:
 	rm -rf build build-asan build-tsan

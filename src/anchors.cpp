@@ -43,19 +43,26 @@ bool NextInt(const char *&p, const char *end, int64_t *out) {
   return true;
 }
 
+// Removes a trailing K, M or G (either case) from `text`; returns its multiplier, 1
+// without suffix.
+double TakeSizeSuffix(char *text) {
+  size_t n = strlen(text);
+  if (n == 0) return 1.0;
+  double mult;
+  switch (text[n - 1]) {
+    case 'G': case 'g': mult = 1e9; break;
+    case 'M': case 'm': mult = 1e6; break;
+    case 'K': case 'k': mult = 1e3; break;
+    default: return 1.0;
+  }
+  text[n - 1] = '\0';
+  return mult;
+}
+
 }  // namespace
 
 uint64_t GetGenomeSize(char *text) {
-  double mult = 1.0;
-  size_t n = strlen(text);
-  if (n > 0) {
-    switch (text[n - 1]) {
-      case 'G': case 'g': mult = 1e9; text[n - 1] = '\0'; break;
-      case 'M': case 'm': mult = 1e6; text[n - 1] = '\0'; break;
-      case 'K': case 'k': mult = 1e3; text[n - 1] = '\0'; break;
-      default: break;
-    }
-  }
+  double mult = TakeSizeSuffix(text);
   double v = strtod(text, nullptr) * mult;
   if (!(v >= 0.0) || v >= 18446744073709551616.0) return 0;  // not representable
   return static_cast<uint64_t>(v);
@@ -63,29 +70,18 @@ uint64_t GetGenomeSize(char *text) {
 
 uint64_t GetGenomeSizeChecked(const char *text) {
   std::string copy = text;
-  size_t n = copy.size();
-  double mult = 1.0;
-  if (n > 0) {
-    char last = copy[n - 1];
-    if (last == 'G' || last == 'g') mult = 1e9;
-    if (last == 'M' || last == 'm') mult = 1e6;
-    if (last == 'K' || last == 'k') mult = 1e3;
-    if (mult != 1.0) copy.pop_back();
-  }
+  double mult = TakeSizeSuffix(&copy[0]);
   const char *start = copy.c_str();
   char *stop = nullptr;
-  double v = strtod(start, &stop);
-  double bases = v * mult;
-  if (copy.empty() || stop == start || *stop != '\0' || !(bases >= 1.0) ||
-      bases >= 18446744073709551616.0) {
+  double bases = strtod(start, &stop) * mult;
+  if (stop == start || *stop != '\0' || !(bases >= 1.0) || bases >= 18446744073709551616.0) {
     fprintf(stderr,
             "ovsift/FATAL error: invalid genome size >%s<: expected a positive number of bases, "
             "optionally followed by K, M or G (e.g. 120000000, 120000K, 120M, 0.12G)\n",
             text);
     exit(1);
   }
-  std::string buf = text;
-  return GetGenomeSize(&buf[0]);
+  return static_cast<uint64_t>(bases);
 }
 
 void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {

@@ -1,5 +1,6 @@
 #include "fasta_utils.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>

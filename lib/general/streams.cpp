@@ -138,7 +138,7 @@ int GetExtension(const char *name) {
 FILE *GetStreamIn(const char *name) {
   int kind = GetExtension(name);
   if (kind == 0) {
-    FILE *f = fopen(name, "r");
+    FILE *f = fopen(name, "re");  // close-on-exec: compression children never hold it
     if (f == nullptr) FailIn(name, kind);
     return f;
   }
@@ -161,7 +161,7 @@ FILE *GetStreamIn(const char *name) {
 FILE *GetStreamOut(const char *name) {
   int kind = GetExtension(name);
   if (kind == 0) {
-    FILE *f = fopen(name, "w");
+    FILE *f = fopen(name, "we");
     if (f == nullptr) FailOut(name);
     return f;
   }

@@ -41,6 +41,17 @@ void CopyName(char *field, size_t cap, const char *name) {
   field[n] = '\0';
 }
 
+// Stores the best cell in the record. Without one (no match), writes the empty
+// record, releases a matrix allocated by the aligner and returns false.
+bool KeepEndCell(hsp_t *hsp, int qend, int tend, int16_t **M, int n, int16_t **callers) {
+  hsp->qend = qend;
+  hsp->tend = tend;
+  if (qend != 0 && tend != 0) return true;
+  InitHsp(hsp);
+  if (callers == nullptr) FreeMatrixOfShort(M, n);
+  return false;
+}
+
 }  // namespace
 
 void MallocMatrixOfShort(int16_t ***mat, int rows, int cols) {
@@ -105,13 +116,7 @@ int PairwiseMatchUngapped(const char *query, const char *target, hsp_t *hsp, int
       }
     }
   }
-  hsp->qend = qend;
-  hsp->tend = tend;
-  if (qend == 0 || tend == 0) {
-    InitHsp(hsp);
-    if (mat == nullptr) FreeMatrixOfShort(M, n);
-    return 0;
-  }
+  if (!KeepEndCell(hsp, qend, tend, M, n, mat)) return 0;
 
   // The end cell is a match; walk the diagonal back to the cell whose predecessor
   // holds 0, counting mismatches on the way. Row 0 and column 0 hold 0, so the
@@ -171,13 +176,7 @@ int PairwiseMatchGapped(const char *query, const char *target, hsp_t *hsp, int g
       }
     }
   }
-  hsp->qend = qend;
-  hsp->tend = tend;
-  if (qend == 0 || tend == 0) {
-    InitHsp(hsp);
-    if (mat == nullptr) FreeMatrixOfShort(M, n);
-    return 0;
-  }
+  if (!KeepEndCell(hsp, qend, tend, M, n, mat)) return 0;
 
   // b counts the non-matching steps still allowed since the last match; the
   // alignment starts at the last match met (si, sj are 0-based there).

@@ -93,11 +93,7 @@ void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
   size_t len;
   int got;
   while ((got = LineReaderNext(&r, &line, &len)) != LINE_END) {
-    if (got == LINE_TOO_LONG) {
-      fprintf(stderr, "%s/FATAL error: line %lld of file >%s< is longer than %zu characters\n", op,
-              r.lineno, path, kMaxOverlapLine);
-      exit(1);
-    }
+    if (got == LINE_TOO_LONG) LineTooLong(&r);
     const char *p = line;
     const char *end = line + len;
     while (p < end && IsSpace(*p)) p++;
@@ -110,13 +106,7 @@ void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
               op, r.lineno, path);
       exit(1);
     }
-    if (id < 0 || id > static_cast<int64_t>(max)) {
-      fprintf(stderr,
-              "%s/FATAL error: line %lld of file >%s< names read %" PRId64
-              ", which is not among the reads of the FASTA file (0 to %" PRIu32 ")\n",
-              op, r.lineno, path, id, max);
-      exit(1);
-    }
+    if (id < 0 || id > static_cast<int64_t>(max)) ReadOutsideTable(&r, id, max);
     region_t reg = {static_cast<int32_t>(start), static_cast<int32_t>(stop)};
     utarray_push_back(regions[id], &reg);
   }

@@ -14,6 +14,13 @@ namespace {
 
 const size_t kMaxName = 254;
 
+[[noreturn]] void NameTooLong(const char *op, const char *path, long long lineno) {
+  fprintf(stderr,
+          "%s/FATAL error: read identifier longer than %zu characters, line %lld of file >%s<\n",
+          op, kMaxName, lineno, path);
+  exit(1);
+}
+
 // Identifier of a header line (the text after '>' up to the first space). Ends the
 // process when it is too long.
 void HeaderName(const linereader_t &r, const char *line, size_t len, const char **name,
@@ -21,19 +28,14 @@ void HeaderName(const linereader_t &r, const char *line, size_t len, const char 
   const char *start = line + 1;
   const char *space = static_cast<const char *>(memchr(start, ' ', len - 1));
   size_t n = space != nullptr ? static_cast<size_t>(space - start) : len - 1;
-  if (n > kMaxName) {
-    fprintf(stderr,
-            "%s/FATAL error: read identifier longer than %zu characters, line %lld of file >%s<\n",
-            r.op, kMaxName, r.lineno, r.path);
-    exit(1);
-  }
+  if (n > kMaxName) NameTooLong(r.op, r.path, r.lineno);
   *name = start;
   *namelen = n;
 }
 
-[[noreturn]] void TextBeforeHeader(const linereader_t &r) {
+[[noreturn]] void TextBeforeHeader(const char *op, const char *path, long long lineno) {
   fprintf(stderr, "%s/FATAL error: sequence text before the first header, line %lld of file >%s<\n",
-          r.op, r.lineno, r.path);
+          op, lineno, path);
   exit(1);
 }
 
@@ -73,7 +75,7 @@ void LoadFastafile(fastaseq_t **records, const char *path, long long *count, int
         HeaderName(r, line, len, &name, &n);
         headers++;
       } else if (len > 0 && headers == 0) {
-        TextBeforeHeader(r);
+        TextBeforeHeader(r.op, r.path, r.lineno);
       }
     }
     LineReaderDone(&r);
@@ -182,13 +184,7 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads) {
             namelen = 0;
             p++;
           } else {
-            if (headers == 0) {
-              fprintf(stderr,
-                      "%s/FATAL error: sequence text before the first header, line %lld of file "
-                      ">%s<\n",
-                      op, lineno, path);
-              exit(1);
-            }
+            if (headers == 0) TextBeforeHeader(op, path, lineno);
             state = SEQUENCE;
           }
           break;
@@ -198,13 +194,7 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads) {
             state = *p == ' ' ? HEADER_REST : LINE_START;
             if (*p == '\n') lineno++;
           } else {
-            if (namelen == kMaxName) {
-              fprintf(stderr,
-                      "%s/FATAL error: read identifier longer than %zu characters, line %lld of "
-                      "file >%s<\n",
-                      op, kMaxName, lineno, path);
-              exit(1);
-            }
+            if (namelen == kMaxName) NameTooLong(op, path, lineno);
             name[namelen++] = *p;
           }
           p++;

@@ -228,6 +228,20 @@ bool IsContainmentType(const ovlline_t *o) {
   return false;
 }
 
+void LineTooLong(const linereader_t *lines) {
+  fprintf(stderr, "%s/FATAL error: line %lld of file >%s< is longer than %zu characters\n",
+          lines->op, lines->lineno, lines->path, lines->maxline);
+  exit(1);
+}
+
+void ReadOutsideTable(const linereader_t *lines, int64_t id, uint32_t max) {
+  fprintf(stderr,
+          "%s/FATAL error: line %lld of file >%s< names read %" PRId64
+          ", which is not among the reads of the FASTA file (0 to %" PRIu32 ")\n",
+          lines->op, lines->lineno, lines->path, id, max);
+  exit(1);
+}
+
 void OvlReaderOpen(ovlreader_t *r, const char *op, const char *path, uint32_t max) {
   r->stream = GetStreamIn(path);
   r->op = op;
@@ -242,11 +256,7 @@ int OvlReaderNext(ovlreader_t *r, ovlline_t *o, const char **line, size_t *len) 
   for (;;) {
     int got = LineReaderNext(&r->lines, line, len);
     if (got == LINE_END) return 0;
-    if (got == LINE_TOO_LONG) {
-      fprintf(stderr, "%s/FATAL error: line %lld of file >%s< is longer than %zu characters\n",
-              r->op, r->lines.lineno, r->path, kMaxOverlapLine);
-      exit(1);
-    }
+    if (got == LINE_TOO_LONG) LineTooLong(&r->lines);
     const char *why = nullptr;
     switch (ScanOverlapLine(*line, *len, o, &why)) {
       case OVL_BLANK:
@@ -267,11 +277,7 @@ int OvlReaderNext(ovlreader_t *r, ovlline_t *o, const char **line, size_t *len) 
     if (o->qid < 0 || o->tid < 0 || static_cast<uint32_t>(o->qid) > r->max ||
         static_cast<uint32_t>(o->tid) > r->max) {
       int32_t bad = (o->qid < 0 || static_cast<uint32_t>(o->qid) > r->max) ? o->qid : o->tid;
-      fprintf(stderr,
-              "%s/FATAL error: line %lld of file >%s< names read %" PRId32
-              ", which is not among the reads of the FASTA file (0 to %" PRIu32 ")\n",
-              r->op, r->lines.lineno, r->path, bad, r->max);
-      exit(1);
+      ReadOutsideTable(&r->lines, bad, r->max);
     }
     return 1;
   }

@@ -50,6 +50,11 @@ int ScanOverlapLine(const char *line, size_t len, ovlline_t *o, const char **why
 // Whether the type word contains "contain" ("contains", "contained").
 bool IsContainmentType(const ovlline_t *o);
 
+// Fatal errors of a line of a text input naming reads (overlap and anchor-region
+// files): the message names the operation, the file and the line; exit status 1.
+[[noreturn]] void LineTooLong(const linereader_t *lines);
+[[noreturn]] void ReadOutsideTable(const linereader_t *lines, int64_t id, uint32_t max);
+
 // Reading an overlap file: blank and marker lines are skipped; a malformed line, a
 // line longer than kMaxOverlapLine, or a read identifier outside 0..max ends the
 // process with status 1 and a message naming the operation, the file and the line.

@@ -120,8 +120,8 @@ void DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
   char buf[64];
   for (uint64_t id = 0; id <= max; id++) {
     const UT_array *list = regions[id];
-    const region_t *reg = reinterpret_cast<const region_t *>(list->d);
-    for (unsigned i = 0; i < list->i; i++) {
+    const region_t *reg = RegionData(list);
+    for (unsigned i = 0, count = RegionCount(list); i < count; i++) {
       int n = snprintf(buf, sizeof buf, "%09lld\t%d\t%d\n", static_cast<long long>(id),
                        reg[i].start, reg[i].end);
       StreamWrite(out, path, buf, static_cast<size_t>(n));
@@ -132,8 +132,8 @@ void DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
 
 int FindAnchor(UT_array **regions, int32_t id, int32_t start, int32_t end) {
   const UT_array *list = regions[id];
-  const region_t *reg = reinterpret_cast<const region_t *>(list->d);
-  for (unsigned i = 0; i < list->i; i++)
+  const region_t *reg = RegionData(list);
+  for (unsigned i = 0, n = RegionCount(list); i < n; i++)
     if (reg[i].start <= end && reg[i].end >= start) return 1;
   return 0;
 }
@@ -216,20 +216,24 @@ void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table
 
   LoadOverlaps(ovlpath, table, max, 200, 0, regions, 1, 0.0f, 0);
 
-  // Reads named only by overlap lines (absent from the FASTA file) take their length
-  // from those lines: the mask covers the longest FASTA read and no more.
+  // The mask of a read is as long as its FASTA sequence. Reads that only overlap
+  // lines name (absent from the FASTA file, or without sequence) get no mask and no
+  // region: the lengths those lines state cannot be trusted to size anything.
+  std::vector<int32_t> length(static_cast<size_t>(max) + 1, 0);
+  for (const fastaread_t &r : reads)
+    if (r.id >= 0 && r.len > 0) length[static_cast<size_t>(r.id)] = r.len;
   char *mask = static_cast<char *>(malloc(static_cast<size_t>(longest) + 1));
   if (mask == nullptr) exit(-1);
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &rec = table[id];
-    if (rec.status == -1 || rec.seqlen == 0) continue;
-    int32_t n = rec.seqlen < longest ? rec.seqlen : longest;
+    const int32_t n = length[id];
+    if (rec.status == -1 || rec.seqlen == 0 || n == 0) continue;
     memset(mask, '1', static_cast<size_t>(n));
     mask[n] = 0;
     const UT_array *lists[2] = {rec.ovl3, rec.ovl5};
     for (const UT_array *list : lists) {
-      const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
-      for (unsigned i = 0; i < list->i; i++) {
+      const ovlwith_t *e = OvlData(list);
+      for (unsigned i = 0, count = OvlCount(list); i < count; i++) {
         // The overlap's last position stays uncovered; coordinates beyond the read
         // (files that do not belong together) are clipped to it.
         int64_t from = e[i].start;

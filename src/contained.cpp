@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "general/runlog.h"
-#include "ovlfile.h"
+#include "ovlpass.h"
 
 namespace {
 
@@ -12,32 +13,59 @@ inline bool TypeIs(const ovlline_t &o, const char *word, size_t n) {
   return o.typelen == n && memcmp(o.type, word, n) == 0;
 }
 
+// A containment line: `inner` lies inside `outer`.
+struct containment_t {
+  int32_t inner;
+  int32_t outer;
+};
+
+struct containctx_t {
+  seqovl_t *table;
+  uint32_t max;
+  int removed = 0;
+};
+
+void *NewResult(void *) { return new std::vector<containment_t>; }
+void ClearResult(void *, void *r) { static_cast<std::vector<containment_t> *>(r)->clear(); }
+void FreeResult(void *, void *r) { delete static_cast<std::vector<containment_t> *>(r); }
+
+void Scan(void *c, ovlblock_t *b) {
+  const containctx_t *ctx = static_cast<const containctx_t *>(c);
+  std::vector<containment_t> *res = static_cast<std::vector<containment_t> *>(b->result);
+  ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long) {
+    // "contained": the query lies inside the target; "contains": the reverse. The
+    // words are matched in full and case-sensitively.
+    if (TypeIs(o, "contained", 9))
+      res->push_back({o.qid, o.tid});
+    else if (TypeIs(o, "contains", 8))
+      res->push_back({o.tid, o.qid});
+  });
+}
+
+void Commit(void *c, ovlblock_t *b) {
+  containctx_t *ctx = static_cast<containctx_t *>(c);
+  seqovl_t *table = ctx->table;
+  // Statuses are read as they stand now, line after line in file order: a container
+  // removed by an earlier line no longer removes the reads inside it.
+  for (const containment_t &k : *static_cast<std::vector<containment_t> *>(b->result)) {
+    if (table[k.outer].status != 2) continue;
+    if (table[k.inner].status != -1) {
+      table[k.inner].status = -1;
+      ctx->removed++;
+    }
+  }
+}
+
 }  // namespace
 
 void RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing) {
   Date("RemoveContained");
-  int removed = 0;
-  ovlreader_t in;
-  OvlReaderOpen(&in, "RemoveContained", path, max);
-  ovlline_t o;
-  const char *line;
-  size_t len;
-  while (OvlReaderNext(&in, &o, &line, &len)) {
-    int32_t victim;
-    // Statuses are read as they stand now: a container removed by an earlier line
-    // no longer removes the reads inside it.
-    if (TypeIs(o, "contained", 9) && table[o.tid].status == 2)
-      victim = o.qid;
-    else if (TypeIs(o, "contains", 8) && table[o.qid].status == 2)
-      victim = o.tid;
-    else
-      continue;
-    if (table[victim].status != -1) {
-      table[victim].status = -1;
-      removed++;
-    }
-  }
-  OvlReaderClose(&in);
+  containctx_t ctx;
+  ctx.table = table;
+  ctx.max = max;
+  const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
+  RunOverlapPass("RemoveContained", path, max, fns, &ctx, nullptr);
+  int removed = ctx.removed;
   fprintf(stderr, "# contained sequences (removed): %d\n", removed);
 
   Date("RemoveNearlyContained");
@@ -47,8 +75,8 @@ void RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwin
     int64_t outside = 0;
     const UT_array *lists[2] = {r.ovl3, r.ovl5};
     for (const UT_array *list : lists) {
-      const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
-      for (unsigned i = 0; i < list->i; i++) {
+      const ovlwith_t *e = OvlData(list);
+      for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
         if (e[i].len == 0) continue;
         int64_t m = static_cast<int64_t>(r.qlen) - e[i].len;
         if (m > outside) outside = m;

@@ -17,6 +17,7 @@
 #include "identity_filter.h"
 #include "overlap_reader.h"
 #include "overlap_writer.h"
+#include "ovlpass.h"
 #include "paramparser/paramparser.h"
 #include "readtable.h"
 #include "reciprocity.h"
@@ -130,6 +131,7 @@ int OvsiftMain(int argc, char **argv) {
   run.minpci = ToFloat(ParamParserGet(store, "minpci"));
   run.deltapci = ToFloat(ParamParserGet(store, "deltapci"));
   run.minovl = ToInt(ParamParserGet(store, "minovl"));
+  SetOverlapPassThreads(ToInt(ParamParserGet(store, "ncpus")));
 
   ParamParserAssertFileExists(store, "src");
   ParamParserAssertFileExists(store, "ovlin");
@@ -181,8 +183,10 @@ int OvsiftMain(int argc, char **argv) {
   run.input = ovlin;
 
   Date("ovsift: step 0, Init from fastafile (FALCON formatted)");
-  ScanFastaReads(src, &run.reads);
+  fastanotes_t notes;
+  ScanFastaReads(src, &run.reads, &notes);
   run.max = LargestReadId(run.reads);
+  WarnAboutFastaNames(src, run.reads, run.max, notes);
   fprintf(stderr, "max=%d\n", static_cast<int>(run.max));
   MemoryLine("Sequence loading ............. done");
 
@@ -205,8 +209,13 @@ int OvsiftMain(int argc, char **argv) {
     run.anchormode = 2;
   }
 
-  LoadOverlaps(run.current.c_str(), run.table, run.max, run.minovl, run.minseqlen, run.regions,
-               run.anchormode, run.minpci, run.spemode);
+  {
+    std::vector<bool> infasta(static_cast<size_t>(run.max) + 1, false);
+    for (const fastaread_t &r : run.reads)
+      if (r.id >= 0) infasta[static_cast<size_t>(r.id)] = true;
+    LoadOverlaps(run.current.c_str(), run.table, run.max, run.minovl, run.minseqlen, run.regions,
+                 run.anchormode, run.minpci, run.spemode, &infasta);
+  }
   MemoryLine("Overlap loading .............. done");
 
   if (dump_postspe) Dump(postspe, true);

@@ -142,7 +142,7 @@ void DumpFastaFile(const fastaseq_t *records, const char *path, long long count,
   CloseStream(path, out);
 }
 
-void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads) {
+void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanotes_t *notes) {
   // A byte-wise pass over fixed chunks: sequence lines are measured, never held, so
   // that a read of any length costs no memory.
   const char *op = "LoadFastafile";
@@ -158,6 +158,10 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads) {
   int64_t len = 0;
   auto finish_name = [&]() {
     reads->push_back({NameId(op, path, lineno, name, namelen), 0});
+    if (reads->back().id < 0 && notes != nullptr && notes->unnumbered++ == 0) {
+      notes->first_unnumbered.assign(name, namelen);
+      notes->first_unnumbered_line = lineno;
+    }
     headers++;
     len = 0;
   };
@@ -236,4 +240,24 @@ uint32_t LargestReadId(const std::vector<fastaread_t> &reads) {
   for (const fastaread_t &r : reads)
     if (r.id > 0 && static_cast<uint32_t>(r.id) > max) max = static_cast<uint32_t>(r.id);
   return max;
+}
+
+void WarnAboutFastaNames(const char *path, const std::vector<fastaread_t> &reads, uint32_t max,
+                         const fastanotes_t &notes) {
+  if (notes.unnumbered > 0)
+    fprintf(stderr,
+            "Warning: %lld record(s) of the FASTA file >%s< have a name that does not begin with "
+            "a decimal read identifier (such reads are left out); the first is >%s< (line %lld)\n",
+            notes.unnumbered, path, notes.first_unnumbered.c_str(), notes.first_unnumbered_line);
+  std::vector<bool> seen(static_cast<size_t>(max) + 1, false);
+  for (const fastaread_t &r : reads) {
+    if (r.id < 0) continue;
+    if (seen[static_cast<size_t>(r.id)]) {
+      fprintf(stderr,
+              "Warning: read identifier %d names more than one record of the FASTA file >%s<\n",
+              static_cast<int>(r.id), path);
+      break;
+    }
+    seen[static_cast<size_t>(r.id)] = true;
+  }
 }

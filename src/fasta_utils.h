@@ -8,6 +8,7 @@
 #define OVSIFT_FASTA_UTILS_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "readtable.h"
@@ -27,11 +28,25 @@ struct fastaread_t {
   int32_t len;  // sequence length; 0 when the record has no sequence
 };
 
+// What a scan noticed about the names, for the warnings of WarnAboutFastaNames.
+struct fastanotes_t {
+  long long unnumbered = 0;     // records whose name does not begin with a digit
+  std::string first_unnumbered; // the first such name
+  long long first_unnumbered_line = 0;
+};
+
 // Reads `path` in one streaming pass and appends one entry per record, in file
 // order. Writes "%lld sequences in file %s\n" at the end. A name whose leading
 // number passes 2147483647, or a sequence longer than that, ends the process with
 // status 1.
-void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads);
+void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads,
+                    fastanotes_t *notes = nullptr);
+
+// Warns, once each, about records whose name is not a read identifier (a FASTA of
+// raw reads given by mistake: how many, and the first name) and about an identifier
+// that names two records (the first one, in file order).
+void WarnAboutFastaNames(const char *path, const std::vector<fastaread_t> &reads, uint32_t max,
+                         const fastanotes_t &notes);
 
 // Largest identifier among the reads, 0 when there is none.
 uint32_t LargestReadId(const std::vector<fastaread_t> &reads);

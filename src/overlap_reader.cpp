@@ -1,16 +1,17 @@
 #include "overlap_reader.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "general/runlog.h"
-#include "ovlfile.h"
+#include "ovlpass.h"
 
 namespace {
 
 // Whether some region of `list` touches positions a..b.
 bool Touches(const UT_array *list, int32_t a, int32_t b) {
-  const region_t *r = reinterpret_cast<const region_t *>(list->d);
-  for (unsigned i = 0; i < list->i; i++)
+  const region_t *r = RegionData(list);
+  for (unsigned i = 0, n = RegionCount(list); i < n; i++)
     if (r[i].start <= b && r[i].end >= a) return true;
   return false;
 }
@@ -22,60 +23,165 @@ bool PassesAnchorTest(const ovlline_t &o, UT_array **regions, int spemode) {
   return touching >= spemode;
 }
 
-}  // namespace
+// One accepted line, as the scan hands it to the commit.
+struct loadrec_t {
+  ovlwith_t e;
+  int32_t qid;
+  int32_t qlen;
+  int32_t end;  // 3, 5, or 0 for a line that reaches neither end
+};
 
-void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, int minovl, int minseqlen,
-                  UT_array **regions, int mode, float minpci, int spemode) {
-  Date("LoadOverlaps");
-  fprintf(stderr, "Mode = %d\n", mode);
-  ovlreader_t in;
-  OvlReaderOpen(&in, "LoadOverlaps", path, max);
+struct loadresult_t {
+  std::vector<loadrec_t> recs;
+  std::vector<int32_t> absent;      // reads not in the FASTA file, in line order
+  std::vector<long long> absentat;  // line within the block of each
+};
+
+struct loadctx_t {
+  loadfilter_t filter;
+  seqovl_t *table;
+  uint32_t max;
+  const std::vector<bool> *infasta;
   long long loaded = 0;
   int unexpected = 0;
-  ovlline_t o;
-  const char *line;
-  size_t len;
-  while (OvlReaderNext(&in, &o, &line, &len)) {
-    // Differences of two 32-bit fields are taken in 64 bits: they cannot overflow.
-    int64_t ovlen = static_cast<int64_t>(o.qend) - o.qstart;
-    int64_t rawwing = static_cast<int64_t>(o.tlen) + o.tstart - o.tend;
-    if (mode == 1) {
-      if (table[o.qid].slice != table[o.tid].slice) continue;
-      if (ovlen < minovl) continue;
-    } else {
-      if (o.qlen < minseqlen || o.tlen < minseqlen) continue;
-      if (IsContainmentType(&o)) continue;
-      if (mode == 2 && !PassesAnchorTest(o, regions, spemode)) continue;
-      if (o.identity < minpci) continue;
-      if (rawwing < 0) continue;
-      if (ovlen < minovl) continue;
+  long long lines_before = 0;       // lines of the blocks committed so far
+  std::vector<bool> counted;        // absent reads already counted
+  long long absent_reads = 0;
+  int64_t first_absent = -1;
+  long long first_absent_line = 0;
+};
+
+void *NewResult(void *) { return new loadresult_t; }
+void ClearResult(void *, void *r) {
+  loadresult_t *lr = static_cast<loadresult_t *>(r);
+  lr->recs.clear();
+  lr->absent.clear();
+  lr->absentat.clear();
+}
+void FreeResult(void *, void *r) { delete static_cast<loadresult_t *>(r); }
+
+void Scan(void *c, ovlblock_t *b) {
+  loadctx_t *ctx = static_cast<loadctx_t *>(c);
+  loadresult_t *res = static_cast<loadresult_t *>(b->result);
+  const loadfilter_t &f = ctx->filter;
+  const std::vector<bool> *infasta = ctx->infasta;
+  ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long lineno) {
+    if (infasta != nullptr) {
+      if (!(*infasta)[static_cast<size_t>(o.qid)]) {
+        res->absent.push_back(o.qid);
+        res->absentat.push_back(lineno);
+      }
+      if (!(*infasta)[static_cast<size_t>(o.tid)]) {
+        res->absent.push_back(o.tid);
+        res->absentat.push_back(lineno);
+      }
     }
-    loaded++;
-    ovlwith_t e;
-    e.id = o.tid;
-    e.len = static_cast<int32_t>(ovlen);
-    e.wing = static_cast<int32_t>(rawwing < ovlen ? rawwing : ovlen);
-    e.start = o.qstart;
-    e.strand = o.tstrand;
-    e.pci = o.pci;
-    e.flag = 0;
-    seqovl_t &q = table[o.qid];
-    q.qlen = o.qlen;
-    if (o.qend == o.qlen) {
-      utarray_push_back(q.ovl3, &e);
-      if (mode != 1 && e.pci > q.bestpci3) q.bestpci3 = e.pci;
-    } else if (o.qstart == 0) {
-      utarray_push_back(q.ovl5, &e);
-      if (mode != 1 && e.pci > q.bestpci5) q.bestpci5 = e.pci;
+    if (LoadRejection(o, f, ctx->table) != LOAD_KEPT) return;
+    int64_t ovlen = OverlapLength(o);
+    int64_t rawwing = RawWing(o);
+    loadrec_t r;
+    r.e.id = o.tid;
+    r.e.len = static_cast<int32_t>(ovlen);
+    r.e.wing = static_cast<int32_t>(rawwing < ovlen ? rawwing : ovlen);
+    r.e.start = o.qstart;
+    r.e.strand = o.tstrand;
+    r.e.pci = o.pci;
+    r.e.flag = 0;
+    r.qid = o.qid;
+    r.qlen = o.qlen;
+    r.end = OverlapEnd(o);
+    res->recs.push_back(r);
+  });
+}
+
+// Appends recs[i] to `list`. When the list is full, makes room at once for the run
+// of records that follow for the same list: overlap files list a read's lines
+// together, so that a list is allocated about once.
+inline void Append(UT_array *list, const std::vector<loadrec_t> &recs, size_t i) {
+  if (list->i == list->n) {
+    unsigned run = 1;
+    for (size_t j = i + 1; j < recs.size() && recs[j].qid == recs[i].qid && recs[j].end == recs[i].end;
+         j++)
+      run++;
+    OvlListReserve(list, run);
+  }
+  OvlData(list)[list->i++] = recs[i].e;
+}
+
+void Commit(void *c, ovlblock_t *b) {
+  loadctx_t *ctx = static_cast<loadctx_t *>(c);
+  loadresult_t *res = static_cast<loadresult_t *>(b->result);
+  const int mode = ctx->filter.mode;
+  seqovl_t *table = ctx->table;
+  const std::vector<loadrec_t> &recs = res->recs;
+  for (size_t i = 0; i < recs.size(); i++) {
+    const loadrec_t &r = recs[i];
+    seqovl_t &q = table[r.qid];
+    ctx->loaded++;
+    q.qlen = r.qlen;
+    if (r.end == 3) {
+      Append(q.ovl3, recs, i);
+      if (mode != 1 && r.e.pci > q.bestpci3) q.bestpci3 = r.e.pci;
+    } else if (r.end == 5) {
+      Append(q.ovl5, recs, i);
+      if (mode != 1 && r.e.pci > q.bestpci5) q.bestpci5 = r.e.pci;
     } else if (mode == 1) {
-      utarray_push_back(q.ovl5, &e);
+      Append(q.ovl5, recs, i);
     } else {
-      unexpected++;
+      ctx->unexpected++;
       q.status = -1;
     }
-    if (q.seqlen == 0) q.seqlen = o.qlen;
+    if (q.seqlen == 0) q.seqlen = r.qlen;
   }
-  OvlReaderClose(&in);
-  fprintf(stderr, "# unexpected format: %d\n", unexpected);
-  fprintf(stderr, "# ovl loaded: %lld\n", loaded);
+  for (size_t i = 0; i < res->absent.size(); i++) {
+    size_t id = static_cast<size_t>(res->absent[i]);
+    if (ctx->counted[id]) continue;
+    ctx->counted[id] = true;
+    if (ctx->absent_reads++ == 0) {
+      ctx->first_absent = res->absent[i];
+      ctx->first_absent_line = ctx->lines_before + res->absentat[i];
+    }
+  }
+  ctx->lines_before += b->lines;
+}
+
+}  // namespace
+
+int LoadRejection(const ovlline_t &o, const loadfilter_t &f, const seqovl_t *table) {
+  if (f.mode == 1) {
+    if (table[o.qid].slice != table[o.tid].slice) return LOAD_OTHER_SLICE;
+    if (OverlapLength(o) < f.minovl) return LOAD_SHORT_OVERLAP;
+    return LOAD_KEPT;
+  }
+  if (o.qlen < f.minseqlen) return LOAD_SHORT_QUERY;
+  if (o.tlen < f.minseqlen) return LOAD_SHORT_TARGET;
+  if (IsContainmentType(&o)) return LOAD_CONTAINMENT;
+  if (f.mode == 2 && !PassesAnchorTest(o, f.regions, f.spemode)) return LOAD_NO_ANCHOR;
+  if (o.identity < f.minpci) return LOAD_LOW_IDENTITY;
+  if (RawWing(o) < 0) return LOAD_NEGATIVE_WING;
+  if (OverlapLength(o) < f.minovl) return LOAD_SHORT_OVERLAP;
+  return LOAD_KEPT;
+}
+
+void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, int minovl, int minseqlen,
+                  UT_array **regions, int mode, float minpci, int spemode,
+                  const std::vector<bool> *infasta) {
+  Date("LoadOverlaps");
+  fprintf(stderr, "Mode = %d\n", mode);
+  loadctx_t ctx;
+  ctx.filter = {mode, minovl, minseqlen, minpci, spemode, regions};
+  ctx.table = table;
+  ctx.max = max;
+  ctx.infasta = infasta != nullptr && infasta->size() > max ? infasta : nullptr;
+  if (ctx.infasta != nullptr) ctx.counted.assign(static_cast<size_t>(max) + 1, false);
+  const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
+  RunOverlapPass("LoadOverlaps", path, max, fns, &ctx, nullptr);
+  fprintf(stderr, "# unexpected format: %d\n", ctx.unexpected);
+  fprintf(stderr, "# ovl loaded: %lld\n", ctx.loaded);
+  if (ctx.absent_reads > 0)
+    fprintf(stderr,
+            "Warning: %lld read(s) named in the overlap file >%s< are not in the FASTA file; the "
+            "first is read %lld (line %lld)\n",
+            ctx.absent_reads, path, static_cast<long long>(ctx.first_absent),
+            ctx.first_absent_line);
 }

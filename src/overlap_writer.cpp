@@ -1,54 +1,98 @@
 #include "overlap_writer.h"
 
-#include "general/streams.h"
+#include <cstdio>
 
-int DumpOverlapsOneEnd(FILE *out, const char *outpath, const char *line, size_t len,
-                       const seqovl_t *table, const ovlline_t *probe, const UT_array *list,
-                       int mode) {
-  const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
-  const int64_t ovlen = static_cast<int64_t>(probe->qend) - probe->qstart;
-  for (unsigned i = 0; i < list->i; i++) {
+#include "general/streams.h"
+#include "ovlpass.h"
+
+namespace {
+
+struct dumpctx_t {
+  seqovl_t *table;
+  uint32_t max;
+  int minovl;
+  float minpci;
+  int mode;
+  FILE *out;
+  const char *outpath;
+  long long written = 0;
+};
+
+struct dumpresult_t {
+  std::string text;  // the block's surviving lines
+  long long lines = 0;
+};
+
+void *NewResult(void *) { return new dumpresult_t; }
+void ClearResult(void *, void *r) {
+  dumpresult_t *d = static_cast<dumpresult_t *>(r);
+  d->text.clear();
+  d->lines = 0;
+}
+void FreeResult(void *, void *r) { delete static_cast<dumpresult_t *>(r); }
+
+void Scan(void *c, ovlblock_t *b) {
+  const dumpctx_t *ctx = static_cast<const dumpctx_t *>(c);
+  dumpresult_t *res = static_cast<dumpresult_t *>(b->result);
+  const seqovl_t *table = ctx->table;
+  ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *line, size_t len, long long) {
+    if (!PassesLineFilter(o, ctx->minovl, ctx->minpci)) return;
+    if (table[o.qid].status == -1 || table[o.tid].status == -1) return;
+    const seqovl_t &q = table[o.qid];
+    int end = OverlapEnd(o);
+    if (end == 0) return;
+    res->lines += DumpOverlapsOneEnd(&res->text, line, len, table, &o, end == 3 ? q.ovl3 : q.ovl5,
+                                     ctx->mode);
+  });
+}
+
+void Opened(void *c) {
+  dumpctx_t *ctx = static_cast<dumpctx_t *>(c);
+  ctx->out = GetStreamOut(ctx->outpath);
+}
+
+void Commit(void *c, ovlblock_t *b) {
+  dumpctx_t *ctx = static_cast<dumpctx_t *>(c);
+  const dumpresult_t *res = static_cast<const dumpresult_t *>(b->result);
+  StreamWrite(ctx->out, ctx->outpath, res->text.data(), res->text.size());
+  ctx->written += res->lines;
+}
+
+}  // namespace
+
+int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seqovl_t *table,
+                       const ovlline_t *probe, const UT_array *list, int mode) {
+  const ovlwith_t *e = OvlData(list);
+  const int64_t ovlen = OverlapLength(*probe);
+  for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
     if (table[e[i].id].status == -1) continue;
     if (e[i].id != probe->tid) continue;
     if (mode != 2 && e[i].flag != 1) continue;
     if (e[i].len != ovlen || e[i].pci != probe->pci) continue;
-    StreamWrite(out, outpath, line, len);
-    StreamWrite(out, outpath, "\n", 1);
+    out->append(line, len);
+    out->push_back('\n');
     return 1;
   }
   return 0;
 }
 
-void DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
-                  int minovl, float minpci, int mode) {
-  ovlreader_t in;
-  OvlReaderOpen(&in, "DumpOverlaps", inpath, max);
-  FILE *out = GetStreamOut(outpath);
-  ovlline_t o;
-  const char *line;
-  size_t len;
-  while (OvlReaderNext(&in, &o, &line, &len)) {
-    if (IsContainmentType(&o)) continue;
-    if (o.identity < minpci) continue;
-    if (static_cast<int64_t>(o.qend) - o.qstart < minovl) continue;
-    if (table[o.qid].status == -1 || table[o.tid].status == -1) continue;
-    const seqovl_t &q = table[o.qid];
-    const UT_array *list;
-    if (o.qend == o.qlen)
-      list = q.ovl3;
-    else if (o.qstart == 0)
-      list = q.ovl5;
-    else
-      continue;
-    DumpOverlapsOneEnd(out, outpath, line, len, table, &o, list, mode);
+long long DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
+                       int minovl, float minpci, int mode) {
+  dumpctx_t ctx;
+  ctx.table = table;
+  ctx.max = max;
+  ctx.minovl = minovl;
+  ctx.minpci = minpci;
+  ctx.mode = mode;
+  ctx.out = nullptr;
+  ctx.outpath = outpath;
+  const ovlpassfns_t fns = {Opened, NewResult, ClearResult, Scan, Commit, FreeResult};
+  std::string marker;
+  if (RunOverlapPass("DumpOverlaps", inpath, max, fns, &ctx, &marker)) {
+    StreamWrite(ctx.out, outpath, marker.data(), marker.size());
+    StreamWrite(ctx.out, outpath, "\n", 1);
   }
-  bool marker = in.has_marker;
-  std::string text = in.marker;
-  OvlReaderClose(&in);
-  if (marker) {
-    StreamWrite(out, outpath, text.data(), text.size());
-    StreamWrite(out, outpath, "\n", 1);
-  }
-  CloseStream(outpath, out);
+  CloseStream(outpath, ctx.out);
   fprintf(stderr, "%s dumped\n", outpath);
+  return ctx.written;
 }

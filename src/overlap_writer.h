@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 #include "ovlfile.h"
 #include "readtable.h"
@@ -16,13 +16,13 @@
 // chooses it) with the same target, length and pci (and, unless mode is 2, flag 1).
 // When `inpath` holds an end-of-file marker line, the output ends with it. Each
 // written line ends with a line feed. Writes "%s dumped\n" with outpath at the end.
-void DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
-                  int minovl, float minpci, int mode);
+// Returns the number of overlap lines written (the marker not counted).
+long long DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
+                       int minovl, float minpci, int mode);
 
-// Searches one end list for the line's overlap and writes the line (at most once).
-// Returns 1 when written.
-int DumpOverlapsOneEnd(FILE *out, const char *outpath, const char *line, size_t len,
-                       const seqovl_t *table, const ovlline_t *probe, const UT_array *list,
-                       int mode);
+// Searches one end list for the line's overlap and, at the first match, appends the
+// line and a line feed to `out`. Returns 1 when the line was appended.
+int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seqovl_t *table,
+                       const ovlline_t *probe, const UT_array *list, int mode);
 
 #endif

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "general/streams.h"
 
 namespace {
 
@@ -240,51 +240,4 @@ void ReadOutsideTable(const linereader_t *lines, int64_t id, uint32_t max) {
           ", which is not among the reads of the FASTA file (0 to %" PRIu32 ")\n",
           lines->op, lines->lineno, lines->path, id, max);
   exit(1);
-}
-
-void OvlReaderOpen(ovlreader_t *r, const char *op, const char *path, uint32_t max) {
-  r->stream = GetStreamIn(path);
-  r->op = op;
-  r->path = path;
-  r->max = max;
-  r->has_marker = false;
-  r->marker.clear();
-  LineReaderInit(&r->lines, r->stream, op, path, kMaxOverlapLine);
-}
-
-int OvlReaderNext(ovlreader_t *r, ovlline_t *o, const char **line, size_t *len) {
-  for (;;) {
-    int got = LineReaderNext(&r->lines, line, len);
-    if (got == LINE_END) return 0;
-    if (got == LINE_TOO_LONG) LineTooLong(&r->lines);
-    const char *why = nullptr;
-    switch (ScanOverlapLine(*line, *len, o, &why)) {
-      case OVL_BLANK:
-        continue;
-      case OVL_MARKER:
-        if (!r->has_marker) {
-          r->has_marker = true;
-          r->marker.assign(*line, *len);
-        }
-        continue;
-      case OVL_BAD:
-        fprintf(stderr, "%s/FATAL error: malformed overlap line %lld of file >%s<: %s\n", r->op,
-                r->lines.lineno, r->path, why);
-        exit(1);
-      default:
-        break;
-    }
-    if (o->qid < 0 || o->tid < 0 || static_cast<uint32_t>(o->qid) > r->max ||
-        static_cast<uint32_t>(o->tid) > r->max) {
-      int32_t bad = (o->qid < 0 || static_cast<uint32_t>(o->qid) > r->max) ? o->qid : o->tid;
-      ReadOutsideTable(&r->lines, bad, r->max);
-    }
-    return 1;
-  }
-}
-
-void OvlReaderClose(ovlreader_t *r) {
-  LineReaderDone(&r->lines);
-  CloseStream(r->path, r->stream);
-  r->stream = nullptr;
 }

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "general/linereader.h"
 
@@ -50,30 +49,35 @@ int ScanOverlapLine(const char *line, size_t len, ovlline_t *o, const char **why
 // Whether the type word contains "contain" ("contains", "contained").
 bool IsContainmentType(const ovlline_t *o);
 
+// The rules that every pass applies to an overlap line, in one place.
+
+// Overlap length on the query (query end - query start), in 64 bits: the
+// difference of two 32-bit fields cannot overflow there.
+inline int64_t OverlapLength(const ovlline_t &o) { return static_cast<int64_t>(o.qend) - o.qstart; }
+
+// The part of the target outside the overlap (target length + target start -
+// target end): negative when the target's coordinates do not fit it.
+inline int64_t RawWing(const ovlline_t &o) {
+  return static_cast<int64_t>(o.tlen) + o.tstart - o.tend;
+}
+
+// The end of the query that a line reaches: 3 when it reaches the query's last base
+// (even when it also starts at 0), else 5 when it starts at the first base, else 0.
+inline int OverlapEnd(const ovlline_t &o) {
+  if (o.qend == o.qlen) return 3;
+  if (o.qstart == 0) return 5;
+  return 0;
+}
+
+// The part of the loading filter that the dumps apply again: not a containment
+// line, identity at least minpci, overlap length at least minovl.
+inline bool PassesLineFilter(const ovlline_t &o, int minovl, float minpci) {
+  return !IsContainmentType(&o) && !(o.identity < minpci) && OverlapLength(o) >= minovl;
+}
+
 // Fatal errors of a line of a text input naming reads (overlap and anchor-region
 // files): the message names the operation, the file and the line; exit status 1.
 [[noreturn]] void LineTooLong(const linereader_t *lines);
 [[noreturn]] void ReadOutsideTable(const linereader_t *lines, int64_t id, uint32_t max);
-
-// Reading an overlap file: blank and marker lines are skipped; a malformed line, a
-// line longer than kMaxOverlapLine, or a read identifier outside 0..max ends the
-// process with status 1 and a message naming the operation, the file and the line.
-struct ovlreader_t {
-  FILE *stream;
-  const char *op;        // operation name for messages
-  const char *path;
-  uint32_t max;          // largest read identifier accepted
-  linereader_t lines;
-  std::string marker;    // text of the first marker line, when there was one
-  bool has_marker;
-};
-
-void OvlReaderOpen(ovlreader_t *r, const char *op, const char *path, uint32_t max);
-
-// Next overlap line: 1 with *o and the line text (valid until the next call), 0 at
-// the end of the file.
-int OvlReaderNext(ovlreader_t *r, ovlline_t *o, const char **line, size_t *len);
-
-void OvlReaderClose(ovlreader_t *r);
 
 #endif

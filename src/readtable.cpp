@@ -57,6 +57,18 @@ void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int alloc
   InitRecords(table, regions, max, lists, regionlists);
 }
 
+void OvlListReserve(UT_array *list, unsigned more) {
+  uint64_t need = static_cast<uint64_t>(list->i) + more;
+  if (need <= list->n) return;
+  uint64_t cap = list->n == 0 ? need : 2 * static_cast<uint64_t>(list->n);
+  if (cap < need) cap = need;
+  if (cap > UINT32_MAX) cap = UINT32_MAX;
+  void *d = realloc(list->d, cap * sizeof(ovlwith_t));
+  if (d == nullptr) utarray_oom();
+  list->d = static_cast<char *>(d);
+  list->n = static_cast<unsigned>(cap);
+}
+
 uint64_t ReadTableBytes(uint32_t max) {
   uint64_t n = static_cast<uint64_t>(max) + 1;
   return n * (sizeof(seqovl_t) + sizeof(UT_array *) + 3 * sizeof(UT_array));

@@ -66,8 +66,22 @@ uint64_t ReadTableBytes(uint32_t max);
 // asked for, and ends the process with status 1.
 void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions);
 
-// Typed access to a list's elements.
+// Typed access to the elements of an end list and of a region list: the one place
+// where the arrays' untyped storage is cast.
 inline ovlwith_t *OvlData(UT_array *list) { return reinterpret_cast<ovlwith_t *>(list->d); }
+inline const ovlwith_t *OvlData(const UT_array *list) {
+  return reinterpret_cast<const ovlwith_t *>(list->d);
+}
 inline unsigned OvlCount(const UT_array *list) { return list->i; }
+inline const region_t *RegionData(const UT_array *list) {
+  return reinterpret_cast<const region_t *>(list->d);
+}
+inline unsigned RegionCount(const UT_array *list) { return list->i; }
+
+// Makes room for `more` further entries in an end list. An empty list gets exactly
+// that room (a loader that knows how many entries come next allocates a list once);
+// a list that has entries at least doubles, as the array's own growth does. A failed
+// allocation ends the process with status 255.
+void OvlListReserve(UT_array *list, unsigned more);
 
 #endif

@@ -4,8 +4,8 @@
 #include "general/runlog.h"
 
 int HasOverlapWithOneEnd(const UT_array *list, int32_t id) {
-  const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
-  for (unsigned i = 0; i < list->i; i++)
+  const ovlwith_t *e = OvlData(list);
+  for (unsigned i = 0, n = OvlCount(list); i < n; i++)
     if (e[i].id == id) return 1;
   return 0;
 }
@@ -18,7 +18,7 @@ int IsReciprocal(const seqovl_t *table, int32_t partner, int32_t self) {
 
 void CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self) {
   ovlwith_t *e = OvlData(list);
-  for (unsigned i = 0; i < list->i; i++) {
+  for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
     if (IsReciprocal(table, e[i].id, self)) continue;
     e[i].len = 0;
     e[i].flag = -1;
@@ -42,7 +42,7 @@ void SelectReciprocalOverlap(seqovl_t *table, int32_t partner, int32_t self) {
   UT_array *lists[2] = {c.ovl3, c.ovl5};
   for (UT_array *list : lists) {
     ovlwith_t *e = OvlData(list);
-    for (unsigned i = 0; i < list->i; i++)
+    for (unsigned i = 0, n = OvlCount(list); i < n; i++)
       if (e[i].id == self) e[i].flag = 1;
   }
 }

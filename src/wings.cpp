@@ -22,9 +22,9 @@ inline bool FailsWingTest(seqovl_t &r, int minwing) {
 }  // namespace
 
 int InitWingsOneEnd(const seqovl_t *table, const UT_array *list) {
-  const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
+  const ovlwith_t *e = OvlData(list);
   int best = 0;
-  for (unsigned i = 0; i < list->i; i++) {
+  for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
     if (table[e[i].id].status == -1) continue;
     int w = e[i].len < e[i].wing ? e[i].len : e[i].wing;
     if (w > best) best = w;
@@ -68,8 +68,8 @@ void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
   for (uint64_t a = 0; a < n; a++) {
     if (!live(a)) continue;
     for (const UT_array *list : {table[a].ovl3, table[a].ovl5}) {
-      const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
-      for (unsigned i = 0; i < list->i; i++) index->offset[e[i].id + 1]++;
+      const ovlwith_t *e = OvlData(list);
+      for (unsigned i = 0, count = OvlCount(list); i < count; i++) index->offset[e[i].id + 1]++;
     }
   }
   for (uint64_t b = 0; b < n; b++) index->offset[b + 1] += index->offset[b];
@@ -78,8 +78,8 @@ void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
   for (uint64_t a = 0; a < n; a++) {
     if (!live(a)) continue;
     for (const UT_array *list : {table[a].ovl3, table[a].ovl5}) {
-      const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
-      for (unsigned i = 0; i < list->i; i++) index->readers[fill[e[i].id]++] = static_cast<int32_t>(a);
+      const ovlwith_t *e = OvlData(list);
+      for (unsigned i = 0, count = OvlCount(list); i < count; i++) index->readers[fill[e[i].id]++] = static_cast<int32_t>(a);
     }
   }
 }

@@ -1,0 +1,116 @@
+// One reading pass over an overlap file, shared by worker threads.
+//
+// The file is cut into blocks of whole lines (about a megabyte each). Worker
+// threads scan blocks, each on its own, into per-block results; the calling thread
+// reads the blocks and commits their results strictly in file order. So whatever
+// the number of threads, a pass sees its lines in file order where order matters,
+// and the first faulty line in file order is the one reported: a malformed line, a
+// line longer than kMaxOverlapLine, or a read identifier outside 0..max ends the
+// process with status 1 and the same message as a single-threaded pass would give.
+//
+// Memory stays bounded: at most 2 blocks per thread (and their results) are held at
+// once, never in proportion to the file.
+#ifndef OVSIFT_OVLPASS_H
+#define OVSIFT_OVLPASS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "ovlfile.h"
+
+// Bytes of input per block (lines are never cut: a block ends at a line end).
+const size_t kPassBlockBytes = 1 << 20;
+
+// One block of whole lines and what the scan found in it.
+struct ovlblock_t {
+  char *data;          // the lines; data[len] is readable: a line feed or a zero
+  size_t len;
+  size_t cap;
+  long long lines;     // lines in the block (set by the scan)
+  long long first_line;  // line number of its first line in the file (set for the commit)
+  long long bad;       // 1-based line of the first fault within the block, 0 = none
+  int badkind;         // PASS_MALFORMED, PASS_TOO_LONG or PASS_OUTSIDE
+  const char *why;     // malformed line: the reason
+  int64_t badid;       // read outside the table: its identifier
+  bool has_marker;     // the block holds an end-of-file marker line
+  std::string marker;  // text of the block's first marker line
+  void *result;        // the pass's own results for this block
+};
+
+enum { PASS_OK = 0, PASS_MALFORMED, PASS_TOO_LONG, PASS_OUTSIDE };
+
+// The pass's own work. `scan` runs on a worker thread for one block: it calls
+// ScanBlockLines, which checks the lines and hands it every overlap line in order.
+// `commit` runs on the calling thread, in file order, for blocks without a fault.
+// `ctx` is the pass's own state; `result` holders are made once per block buffer and
+// reused (cleared) for each block.
+struct ovlpassfns_t {
+  void (*opened)(void *ctx);  // optional: called once the input is open
+  void *(*newresult)(void *ctx);
+  void (*clearresult)(void *ctx, void *result);
+  void (*scan)(void *ctx, ovlblock_t *block);
+  void (*commit)(void *ctx, ovlblock_t *block);
+  void (*freeresult)(void *ctx, void *result);
+};
+
+// Sets the number of worker threads of every later pass: at least 1, at most the
+// machine's online processors. Returns the number used.
+int SetOverlapPassThreads(int n);
+int OverlapPassThreads();
+
+// Runs one pass over `path` (plain or compressed, through the stream layer).
+// `op` names the operation in messages. Returns whether the file holds an
+// end-of-file marker line, and the text of the first one through `marker`.
+bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
+                    void *ctx, std::string *marker, size_t blockbytes = kPassBlockBytes);
+
+// Checks the lines of a block in order and calls fn(const ovlline_t &o, const char
+// *line, size_t len, long long n) for every overlap line (n: its line within the block, from 1) (blank and marker lines skipped). Stops
+// at the first faulty line: a malformed line, one longer than kMaxOverlapLine, or one
+// naming a read outside 0..max; the engine reports it when the block's turn comes.
+template <class Fn>
+void ScanBlockLines(ovlblock_t *block, uint32_t max, Fn fn) {
+  const char *p = block->data;
+  const char *end = block->data + block->len;
+  long long n = 0;
+  while (p < end) {
+    const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char *stop = nl != nullptr ? nl : end;
+    size_t len = static_cast<size_t>(stop - p);
+    n++;
+    if (len > kMaxOverlapLine) {
+      block->bad = n;
+      block->badkind = PASS_TOO_LONG;
+      break;
+    }
+    ovlline_t o;
+    const char *why = nullptr;
+    int rc = ScanOverlapLine(p, len, &o, &why);
+    if (rc == OVL_OK) {
+      if (o.qid < 0 || o.tid < 0 || static_cast<uint32_t>(o.qid) > max ||
+          static_cast<uint32_t>(o.tid) > max) {
+        block->bad = n;
+        block->badkind = PASS_OUTSIDE;
+        block->badid = (o.qid < 0 || static_cast<uint32_t>(o.qid) > max) ? o.qid : o.tid;
+        break;
+      }
+      fn(o, p, len, n);
+    } else if (rc == OVL_MARKER) {
+      if (!block->has_marker) {
+        block->has_marker = true;
+        block->marker.assign(p, len);
+      }
+    } else if (rc == OVL_BAD) {
+      block->bad = n;
+      block->badkind = PASS_MALFORMED;
+      block->why = why;
+      break;
+    }
+    p = stop + 1;
+  }
+  block->lines = n;
+}
+
+#endif

@@ -1,0 +1,183 @@
+// Reading passes shared by threads: whatever the number of threads and the size of
+// the blocks, a pass sees the lines in file order with their line numbers, and the
+// loads and dumps built on it give what one thread gives.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "overlap_reader.h"
+#include "overlap_writer.h"
+#include "ovlpass.h"
+#include "readtable.h"
+
+namespace {
+
+struct TempFile {
+  std::string path;
+  explicit TempFile(const std::string &text) {
+    char name[] = "/tmp/ovsift_pass_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) abort();
+    path = name;
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) abort();
+    close(fd);
+  }
+  ~TempFile() { unlink(path.c_str()); }
+};
+
+std::string ReadFile(const std::string &path) {
+  std::string text;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return text;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  return text;
+}
+
+// A pass that records (line number, query, target) of every overlap line.
+struct recorder_t {
+  std::vector<std::pair<long long, int>> seen;  // (line, query id)
+};
+struct recblock_t {
+  std::vector<std::pair<long long, int>> rows;  // (line within the block, query id)
+};
+void *RecNew(void *) { return new recblock_t; }
+void RecClear(void *, void *r) { static_cast<recblock_t *>(r)->rows.clear(); }
+void RecFree(void *, void *r) { delete static_cast<recblock_t *>(r); }
+void RecScan(void *, ovlblock_t *b) {
+  recblock_t *res = static_cast<recblock_t *>(b->result);
+  ScanBlockLines(b, 1000, [&](const ovlline_t &o, const char *, size_t, long long n) {
+    res->rows.push_back({n, o.qid});
+  });
+}
+void RecCommit(void *c, ovlblock_t *b) {
+  recorder_t *rec = static_cast<recorder_t *>(c);
+  for (const auto &r : static_cast<recblock_t *>(b->result)->rows)
+    rec->seen.push_back({b->first_line + r.first - 1, r.second});
+}
+const ovlpassfns_t kRecorder = {nullptr, RecNew, RecClear, RecScan, RecCommit, RecFree};
+
+std::string Line(int q, int t, int qs, int qe, int ql, double idt = 99.0,
+                 const char *type = "overlap") {
+  char buf[160];
+  snprintf(buf, sizeof buf, "%d %d -100 %.2f 0 %d %d %d 0 0 %d %d %s", q, t, idt, qs, qe, ql,
+           qe - qs, ql, type);
+  return buf;
+}
+
+TEST(OverlapPass, SeesEveryLineInOrderWithItsNumberForAnyThreadsAndBlocks) {
+  // Blank lines, markers, a last line without line feed.
+  std::string text;
+  std::vector<std::pair<long long, int>> expected;
+  long long lineno = 0;
+  for (int i = 0; i < 300; i++) {
+    lineno++;
+    if (i % 17 == 5) {
+      text += "\n";
+    } else if (i % 41 == 7) {
+      text += i == 7 ? "---\n" : "--- \n";
+    } else {
+      text += Line(i, i + 1, 0, 500, 800);
+      expected.push_back({lineno, i});
+      if (i != 299) text += "\n";
+    }
+  }
+  TempFile file(text);
+  for (int threads : {1, 2, 3, 4}) {
+    for (size_t block : {static_cast<size_t>(7), static_cast<size_t>(100), static_cast<size_t>(4096),
+                         kPassBlockBytes}) {
+      SetOverlapPassThreads(threads);
+      recorder_t rec;
+      std::string marker;
+      bool has_marker = RunOverlapPass("Test", file.path.c_str(), 1000, kRecorder, &rec, &marker, block);
+      EXPECT_TRUE(has_marker);
+      EXPECT_EQ(marker, "---") << "the first marker line, not a later one";
+      EXPECT_EQ(rec.seen, expected) << threads << " threads, blocks of " << block;
+    }
+  }
+  SetOverlapPassThreads(1);
+}
+
+// Random well-formed overlap lines over reads 0..nreads-1, lengths >= 3000.
+std::string RandomOverlaps(int nlines, int nreads, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string text;
+  for (int i = 0; i < nlines; i++) {
+    int q = static_cast<int>(rng() % nreads), t = static_cast<int>(rng() % nreads);
+    int ql = 3000 + static_cast<int>(rng() % 5000);
+    int len = 500 + static_cast<int>(rng() % 2500);
+    int kind = static_cast<int>(rng() % 5);
+    int qs = kind < 2 ? 0 : ql - len;
+    if (rng() % 5000 == 0) qs = 10;  // reaches neither end: removes its query read
+    double idt = 96.0 + (rng() % 400) / 100.0;
+    const char *type = kind == 4 ? (rng() % 2 ? "contains" : "contained") : "overlap";
+    text += Line(q, t, qs, qs + len, ql, idt, type) + "\n";
+  }
+  return text + "---\n";
+}
+
+struct Table {
+  std::vector<seqovl_t> t;
+  std::vector<UT_array *> regions;
+  uint32_t max;
+  explicit Table(uint32_t m) : t(m + 1), regions(m + 1), max(m) {
+    InitDataStruct(t.data(), regions.data(), max, 1);
+  }
+};
+
+// The table's contents as text, for comparison.
+std::string Describe(const Table &tb) {
+  std::string s;
+  for (uint32_t id = 0; id <= tb.max; id++) {
+    const seqovl_t &r = tb.t[id];
+    s += std::to_string(id) + ":" + std::to_string(r.seqlen) + "," + std::to_string(r.qlen) + "," +
+         std::to_string(r.status) + "," + std::to_string(r.bestpci3) + "," +
+         std::to_string(r.bestpci5);
+    for (const UT_array *list : {r.ovl3, r.ovl5}) {
+      s += "|";
+      const ovlwith_t *e = OvlData(list);
+      for (unsigned i = 0; i < OvlCount(list); i++)
+        s += std::to_string(e[i].id) + "/" + std::to_string(e[i].len) + "/" +
+             std::to_string(e[i].wing) + "/" + std::to_string(e[i].pci) + " ";
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+TEST(OverlapPass, LoadAndDumpGiveWhatOneThreadGives) {
+  // About 3.5 MB: several blocks of the real size.
+  TempFile file(RandomOverlaps(60000, 2000, 7));
+  std::string reference_table, reference_dump;
+  for (int threads : {1, 2, 3, 4}) {
+    SetOverlapPassThreads(threads);
+    Table tb(1999);
+    LoadOverlaps(file.path.c_str(), tb.t.data(), tb.max, 1000, 3000, tb.regions.data(), 0, 97.0f, 1);
+    // Remove a few reads, so that the dump has to leave lines out.
+    for (uint32_t id = 0; id <= tb.max; id += 7) tb.t[id].status = -1;
+    std::string out = file.path + ".out";
+    DumpOverlaps(file.path.c_str(), tb.t.data(), tb.max, out.c_str(), 1000, 97.0f, 2);
+    std::string dump = ReadFile(out);
+    unlink(out.c_str());
+    if (threads == 1) {
+      reference_table = Describe(tb);
+      reference_dump = dump;
+      ASSERT_GT(dump.size(), 100000u);
+    } else {
+      EXPECT_EQ(Describe(tb), reference_table) << threads << " threads";
+      EXPECT_EQ(dump, reference_dump) << threads << " threads";
+    }
+  }
+  SetOverlapPassThreads(1);
+}
+
+}  // namespace

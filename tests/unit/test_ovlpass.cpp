@@ -1,0 +1,55 @@
+// Faults met by a reading pass: the first faulty line in file order is reported,
+// with its file and line, whatever the number of threads and the size of the blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ovlpass.h"
+#include "test_files.h"
+
+namespace {
+
+void *NoResult(void *) { return nullptr; }
+void NoClear(void *, void *) {}
+void CheckOnly(void *, ovlblock_t *b) {
+  ScanBlockLines(b, 5, [](const ovlline_t &, const char *, size_t, long long) {});
+}
+void NoCommit(void *, ovlblock_t *) {}
+const ovlpassfns_t kCheck = {nullptr, NoResult, NoClear, CheckOnly, NoCommit, NoClear};
+
+const char kGood[] = "1 2 3 99 0 0 10 10 0 0 10 10 overlap\n";
+
+void ReadAll(const std::string &path, int threads, size_t block) {
+  SetOverlapPassThreads(threads);
+  RunOverlapPass("Test", path.c_str(), 5, kCheck, nullptr, nullptr, block);
+}
+
+TEST(OverlapPassDeathTest, ReportsTheFirstFaultInFileOrder) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 200; i++) many += kGood;
+  // Line 201 and line 402 are faulty: the first is reported even when another
+  // thread meets the second one first.
+  std::string two_faults = many + "1 2 3\n" + many + "1 2 3 99 0 0 10 10 0 0 10 10\n";
+  std::string bad = dir.Write("bad.ovl", two_faults);
+  std::string range = dir.Write("range.ovl", many + "\n-1 2 3 99 0 0 10 10 0 0 10 10 overlap\n");
+  std::string above = dir.Write("above.ovl", many + "1 6 3 99 0 0 10 10 0 0 10 10 overlap\n");
+  std::string longline = dir.Write("long.ovl", many + std::string(kMaxOverlapLine + 1, '7') + "\n" +
+                                                   many);
+  for (int threads : {1, 2, 4}) {
+    for (size_t block : {static_cast<size_t>(50), static_cast<size_t>(1000), kPassBlockBytes}) {
+      EXPECT_EXIT(ReadAll(bad, threads, block), ::testing::ExitedWithCode(1),
+                  "Test/FATAL error: malformed overlap line 201 of file >.*bad.ovl<: field 4 "
+                  "\\(identity\\) is missing");
+      EXPECT_EXIT(ReadAll(range, threads, block), ::testing::ExitedWithCode(1),
+                  "Test/FATAL error: line 202 of file >.*range.ovl< names read -1, which is not "
+                  "among the reads of the FASTA file \\(0 to 5\\)");
+      EXPECT_EXIT(ReadAll(above, threads, block), ::testing::ExitedWithCode(1),
+                  "line 201 of file >.*above.ovl< names read 6, which is not");
+      EXPECT_EXIT(ReadAll(longline, threads, block), ::testing::ExitedWithCode(1),
+                  "Test/FATAL error: line 201 of file >.*long.ovl< is longer than 99998 characters");
+    }
+  }
+}
+
+}  // namespace

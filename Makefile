@@ -2,8 +2,9 @@
 # packages), build, and run. Everything else is a helper of these two.
 JOBS ?= 2
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps build demo check test asan tsan bench clean
+.PHONY: all deps build demo check test asan tsan bench install package clean
 
 all: build
 
@@ -40,6 +41,15 @@ tsan: deps
 bench: build
 	bench/run.sh
 	bench/align_bench.sh build/bench/align_bench
+
+# The program, its manual page, the library with headers, CMake package and pkg-config
+# file under $(PREFIX) (DESTDIR is honoured: make install DESTDIR=/tmp/root).
+install: build
+	cmake --install build --prefix "$(PREFIX)"
+
+# The Debian package, build/ovsift_<version>_<arch>.deb.
+package: build
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build build-asan build-tsan

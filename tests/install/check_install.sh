@@ -2,10 +2,11 @@
 # check_install.sh BUILD VERSION
 # Installs the build into a temporary prefix and checks what a user of the installed
 # files gets: the program; the CMake package (find_package(ovsift 1.0) builds and runs
-# a program against ovsift::ovsiftlib, find_package(ovsift 2.0) is refused, and the
-# exported targets name no folder of the building machine); the pkg-config file
-# (compiles and links the same program); the manual page (installed under
-# share/man/man1, renders without a warning, carries the version).
+# a program against ovsift::ovsiftlib; find_package(ovsift 2.0) is refused, and so is
+# a machine without uthash.h; the exported targets name no folder of the building
+# machine); the pkg-config file (compiles and links the same program); the manual
+# page (installed under share/man/man1, renders without a warning, carries the
+# version).
 set -euo pipefail
 build=$1
 version=$2
@@ -32,6 +33,15 @@ if cmake -S "$here/consumer" -B "$work/consumer2" -DCMAKE_PREFIX_PATH="$prefix" 
   fail "find_package(ovsift 2.0) accepted version $version"
 fi
 grep -q 'requested version "2.0"' "$work/out2" || { cat "$work/out2"; fail "refused for another reason"; }
+
+# A machine without uthash.h is told so when it asks for the package (the include
+# search is pointed at an empty root to stand for such a machine).
+if cmake -S "$here/consumer" -B "$work/consumer3" -DCMAKE_PREFIX_PATH="$prefix" \
+         -DCMAKE_FIND_ROOT_PATH="$work/empty" -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
+         > "$work/out3" 2>&1; then
+  fail "find_package(ovsift) accepted a machine without uthash.h"
+fi
+grep -q 'uthash.h not found' "$work/out3" || { cat "$work/out3"; fail "refused for another reason"; }
 
 # The exported targets and the package files hold only paths relative to the install
 # prefix: no folder of the source tree, the build tree or the system headers.

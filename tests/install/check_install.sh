@@ -51,6 +51,7 @@ incs=$(sed -n 's/^ *INTERFACE_INCLUDE_DIRECTORIES "\(.*\)"$/\1/p' "$targets")
 [ -n "$incs" ] || fail "no include path in $targets"
 IFS=';' read -r -a dirs <<< "$incs"
 for d in "${dirs[@]}"; do
+  # shellcheck disable=SC2016 # the literal variable CMake writes
   case $d in
     '${_IMPORT_PREFIX}'/*) ;;
     *) fail "exported include path >$d< is not under the install prefix" ;;

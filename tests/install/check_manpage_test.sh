@@ -54,8 +54,8 @@ cases=(
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r page names want_status want_missing <<< "$c"
-  # shellcheck disable=SC2086
-  set +e; "$check" "$work/$page" $names > "$work/out" 2> "$work/err"; status=$?; set -e
+  read -r -a namelist <<< "$names"
+  set +e; "$check" "$work/$page" "${namelist[@]}" > "$work/out" 2> "$work/err"; status=$?; set -e
   got_missing=$(sed -n 's/^check_manpage: option --\([^ ]*\) has no item.*/\1/p' "$work/out" | tr '\n' ' ' | sed 's/ $//')
   if [ "$status" != "$want_status" ] || [ "$got_missing" != "$want_missing" ]; then
     echo "FAIL: $page [$names]: status $status (want $want_status), missing [$got_missing] (want [$want_missing])"

@@ -23,7 +23,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is >$(field Version)<"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is >$(field Maintainer)<"
 # names FIELD: the package names of a relation field, one a line.
-names() { field "$1" | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//'; }
+names() { field "$1" | tr ',|' '\n' | sed 's/(.*)//; s/^ *//; s/ *$//'; }
 for dep in gzip bzip2 xz-utils libc6 libstdc++6; do
   names Depends | grep -qxF "$dep" || fail "Depends >$(field Depends)< lacks $dep"
 done
@@ -55,5 +55,7 @@ result=$out.05.validated.ovl
 [ -s "$result" ] || fail "no $(basename "$result") or an empty one"
 lines=$(grep -vc '^---' "$result" || true)
 reads=$(grep -v '^---' "$result" | awk '{print $1; print $2}' | sort -u | wc -l)
-[ "$lines" -eq 1830 ] && [ "$reads" -eq 302 ] || fail "kept $reads reads and $lines lines, not 302 and 1830"
+if [ "$lines" -ne 1830 ] || [ "$reads" -ne 302 ]; then
+  fail "kept $reads reads and $lines lines, not 302 and 1830"
+fi
 echo ok

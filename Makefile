@@ -2,9 +2,8 @@
 # packages), build, and run. Everything else is a helper of these two.
 JOBS ?= 2
 CMAKE_FLAGS ?=
-PREFIX ?= /usr/local
 
-.PHONY: all deps build demo check test asan tsan bench install package clean
+.PHONY: all deps build demo check test asan tsan bench clean
 
 all: build
 
@@ -44,6 +43,8 @@ bench: build
 
 # The program, its manual page, the library with headers, CMake package and pkg-config
 # file under $(PREFIX) (DESTDIR is honoured: make install DESTDIR=/tmp/root).
+.PHONY: install package
+PREFIX ?= /usr/local
 install: build
 	cmake --install build --prefix "$(PREFIX)"
 

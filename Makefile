@@ -41,5 +41,16 @@ bench: build
 	bench/run.sh
 	bench/align_bench.sh build/bench/align_bench
 
+# The program, its manual page, the library with headers, CMake package and pkg-config
+# file under $(PREFIX) (DESTDIR is honoured: make install DESTDIR=/tmp/root).
+.PHONY: install package
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix "$(PREFIX)"
+
+# The Debian package, build/ovsift_<version>_<arch>.deb.
+package: build
+	cd build && cpack -G DEB
+
 clean:
 	rm -rf build build-asan build-tsan

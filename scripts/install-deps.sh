@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(uthash-dev gzip bzip2 xz-utils cmake make g++ googletest libgtest-dev libgmock-dev
-          libbenchmark-dev time)
+          libbenchmark-dev time pkgconf groff-base dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

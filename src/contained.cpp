@@ -1,23 +1,12 @@
 #include "contained.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "general/runlog.h"
 #include "ovlpass.h"
 
 namespace {
-
-inline bool TypeIs(const ovlline_t &o, const char *word, size_t n) {
-  return o.typelen == n && memcmp(o.type, word, n) == 0;
-}
-
-// A containment line: `inner` lies inside `outer`.
-struct containment_t {
-  int32_t inner;
-  int32_t outer;
-};
 
 struct containctx_t {
   seqovl_t *table;
@@ -33,21 +22,16 @@ void Scan(void *c, ovlblock_t *b) {
   const containctx_t *ctx = static_cast<const containctx_t *>(c);
   std::vector<containment_t> *res = static_cast<std::vector<containment_t> *>(b->result);
   ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long) {
-    // "contained": the query lies inside the target; "contains": the reverse. The
-    // words are matched in full and case-sensitively.
-    if (TypeIs(o, "contained", 9))
-      res->push_back({o.qid, o.tid});
-    else if (TypeIs(o, "contains", 8))
-      res->push_back({o.tid, o.qid});
+    containment_t k;
+    if (ContainmentOf(o, &k)) res->push_back(k);
   });
 }
 
-void Commit(void *c, ovlblock_t *b) {
-  containctx_t *ctx = static_cast<containctx_t *>(c);
+// Statuses are read as they stand now, line after line in file order: a container
+// removed by an earlier line no longer removes the reads inside it.
+void Apply(containctx_t *ctx, const std::vector<containment_t> &lines) {
   seqovl_t *table = ctx->table;
-  // Statuses are read as they stand now, line after line in file order: a container
-  // removed by an earlier line no longer removes the reads inside it.
-  for (const containment_t &k : *static_cast<std::vector<containment_t> *>(b->result)) {
+  for (const containment_t &k : lines) {
     if (table[k.outer].status != 2) continue;
     if (table[k.inner].status != -1) {
       table[k.inner].status = -1;
@@ -56,15 +40,23 @@ void Commit(void *c, ovlblock_t *b) {
   }
 }
 
+void Commit(void *c, ovlblock_t *b) {
+  Apply(static_cast<containctx_t *>(c), *static_cast<std::vector<containment_t> *>(b->result));
+}
+
 }  // namespace
 
-void RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing) {
+void RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing,
+                     const std::vector<containment_t> *known) {
   Date("RemoveContained");
   containctx_t ctx;
   ctx.table = table;
   ctx.max = max;
   const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
-  RunOverlapPass("RemoveContained", path, max, fns, &ctx, nullptr);
+  if (known != nullptr)
+    Apply(&ctx, *known);
+  else
+    RunOverlapPass("RemoveContained", path, max, fns, &ctx, nullptr);
   int removed = ctx.removed;
   fprintf(stderr, "# contained sequences (removed): %d\n", removed);
 

@@ -51,6 +51,8 @@ struct run_t {
   int maxcov;
   portance_t *order;
   int live;
+  std::vector<containment_t> containments;  // the input's containment lines, from the load
+  bool have_containments;
 };
 run_t g_run;
 
@@ -214,7 +216,8 @@ int OvsiftMain(int argc, char **argv) {
     for (const fastaread_t &r : run.reads)
       if (r.id >= 0) infasta[static_cast<size_t>(r.id)] = true;
     LoadOverlaps(run.current.c_str(), run.table, run.max, run.minovl, run.minseqlen, run.regions,
-                 run.anchormode, run.minpci, run.spemode, &infasta);
+                 run.anchormode, run.minpci, run.spemode, &infasta,
+                 only_rbh ? nullptr : &run.containments, &run.have_containments);
   }
   MemoryLine("Overlap loading .............. done");
 
@@ -247,7 +250,8 @@ int OvsiftMain(int argc, char **argv) {
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   // 4. Contained and nearly contained reads; the containment lines are only in the
   //    input file.
-  RemoveContained(run.input.c_str(), table, max, run.minwing);
+  RemoveContained(run.input.c_str(), table, max, run.minwing,
+                  run.have_containments ? &run.containments : nullptr);
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   if (dump_nocont) Dump(nocont, true);

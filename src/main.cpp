@@ -1,3 +1,35 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
 #include "driver.h"
 
-int main(int argc, char **argv) { return OvsiftMain(argc, argv); }
+namespace {
+
+// The read table's lists make up most of the memory of a run, filled once, page
+// after page: the C library backs its heap with transparent huge pages when its
+// tunable asks for it, which spares a fifth of the run's time in page faults. The
+// tunables are read at start-up only, so the program starts itself again, once, with
+// the tunable added (same process, same arguments).
+void UseHugePagesForTheHeap(char **argv) {
+  const char *kTunable = "glibc.malloc.hugetlb=1";
+  const char *have = getenv("GLIBC_TUNABLES");
+  if (have != nullptr && strstr(have, "glibc.malloc.hugetlb") != nullptr) return;
+  std::string value = have != nullptr && *have != '\0' ? std::string(have) + ":" + kTunable : kTunable;
+  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not possible here (no /proc): run as we are, without the variable.
+  if (have != nullptr)
+    setenv("GLIBC_TUNABLES", have, 1);
+  else
+    unsetenv("GLIBC_TUNABLES");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  UseHugePagesForTheHeap(argv);
+  return OvsiftMain(argc, argv);
+}

@@ -35,6 +35,7 @@ struct loadresult_t {
   std::vector<loadrec_t> recs;
   std::vector<int32_t> absent;      // reads not in the FASTA file, in line order
   std::vector<long long> absentat;  // line within the block of each
+  std::vector<containment_t> contained;
 };
 
 struct loadctx_t {
@@ -49,6 +50,8 @@ struct loadctx_t {
   long long absent_reads = 0;
   int64_t first_absent = -1;
   long long first_absent_line = 0;
+  std::vector<containment_t> *containments = nullptr;  // kept while `keeping`
+  bool keeping = false;
 };
 
 void *NewResult(void *) { return new loadresult_t; }
@@ -57,6 +60,7 @@ void ClearResult(void *, void *r) {
   lr->recs.clear();
   lr->absent.clear();
   lr->absentat.clear();
+  lr->contained.clear();
 }
 void FreeResult(void *, void *r) { delete static_cast<loadresult_t *>(r); }
 
@@ -75,6 +79,10 @@ void Scan(void *c, ovlblock_t *b) {
         res->absent.push_back(o.tid);
         res->absentat.push_back(lineno);
       }
+    }
+    if (ctx->keeping) {
+      containment_t k;
+      if (ContainmentOf(o, &k)) res->contained.push_back(k);
     }
     if (LoadRejection(o, f, ctx->table) != LOAD_KEPT) return;
     int64_t ovlen = OverlapLength(o);
@@ -142,6 +150,15 @@ void Commit(void *c, ovlblock_t *b) {
       ctx->first_absent_line = ctx->lines_before + res->absentat[i];
     }
   }
+  if (ctx->keeping) {
+    std::vector<containment_t> &all = *ctx->containments;
+    if (all.size() + res->contained.size() > static_cast<size_t>(ctx->loaded) + kMaxExtraContainments) {
+      ctx->keeping = false;
+      std::vector<containment_t>().swap(all);
+    } else {
+      all.insert(all.end(), res->contained.begin(), res->contained.end());
+    }
+  }
   ctx->lines_before += b->lines;
 }
 
@@ -165,7 +182,8 @@ int LoadRejection(const ovlline_t &o, const loadfilter_t &f, const seqovl_t *tab
 
 void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, int minovl, int minseqlen,
                   UT_array **regions, int mode, float minpci, int spemode,
-                  const std::vector<bool> *infasta) {
+                  const std::vector<bool> *infasta, std::vector<containment_t> *containments,
+                  bool *kept) {
   Date("LoadOverlaps");
   fprintf(stderr, "Mode = %d\n", mode);
   loadctx_t ctx;
@@ -174,8 +192,15 @@ void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, int minovl, i
   ctx.max = max;
   ctx.infasta = infasta != nullptr && infasta->size() > max ? infasta : nullptr;
   if (ctx.infasta != nullptr) ctx.counted.assign(static_cast<size_t>(max) + 1, false);
+  if (containments != nullptr) {
+    containments->clear();
+    ctx.containments = containments;
+    ctx.keeping = true;
+  }
   const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
   RunOverlapPass("LoadOverlaps", path, max, fns, &ctx, nullptr);
+  if (kept != nullptr) *kept = ctx.keeping;
+  if (containments != nullptr) containments->shrink_to_fit();
   fprintf(stderr, "# unexpected format: %d\n", ctx.unexpected);
   fprintf(stderr, "# ovl loaded: %lld\n", ctx.loaded);
   if (ctx.absent_reads > 0)

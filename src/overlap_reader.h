@@ -46,9 +46,15 @@ int LoadRejection(const ovlline_t &o, const loadfilter_t &f, const seqovl_t *tab
 // "# ovl loaded: %lld" on standard error. Ends the process on a malformed line or a
 // read outside 0..max. When `infasta` is given (one bit per read identifier, set for
 // the reads of the FASTA file), also warns once about the reads that overlap lines
-// name and the FASTA file lacks.
+// name and the FASTA file lacks. When `containments` is given, the file's
+// containment lines are kept there in file order, unless they outnumber the loaded
+// overlaps by more than kMaxExtraContainments (a file of little else): then it is
+// left empty and *kept set to false, so that the file is read again for them.
 void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, int minovl, int minseqlen,
                   UT_array **regions, int mode, float minpci, int spemode,
-                  const std::vector<bool> *infasta = nullptr);
+                  const std::vector<bool> *infasta = nullptr,
+                  std::vector<containment_t> *containments = nullptr, bool *kept = nullptr);
+
+const size_t kMaxExtraContainments = 1 << 20;
 
 #endif

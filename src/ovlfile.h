@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "general/linereader.h"
 
@@ -67,6 +68,24 @@ inline int OverlapEnd(const ovlline_t &o) {
   if (o.qend == o.qlen) return 3;
   if (o.qstart == 0) return 5;
   return 0;
+}
+
+// A containment line read in full: "contained" says that the query lies inside the
+// target, "contains" the reverse. The words are matched whole and case-sensitively.
+struct containment_t {
+  int32_t inner;
+  int32_t outer;
+};
+inline bool ContainmentOf(const ovlline_t &o, containment_t *k) {
+  if (o.typelen == 9 && memcmp(o.type, "contained", 9) == 0) {
+    *k = {o.qid, o.tid};
+    return true;
+  }
+  if (o.typelen == 8 && memcmp(o.type, "contains", 8) == 0) {
+    *k = {o.tid, o.qid};
+    return true;
+  }
+  return false;
 }
 
 // The part of the loading filter that the dumps apply again: not a containment

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "general/runlog.h"
+#include "readranges.h"
 
 void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly) {
   ovlwith_t *e = OvlData(list);
@@ -20,25 +21,33 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int sel
 
 int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly) {
   Date("CompressListOfOverlaps");
-  for (uint64_t id = 0; id <= max; id++) {
-    seqovl_t &r = table[id];
-    if (r.seqlen == 0) continue;
-    if (r.status != -1) {
-      CompressListOfOverlapsOneEnd(table, r.ovl3, selectedOnly);
-      CompressListOfOverlapsOneEnd(table, r.ovl5, selectedOnly);
-    } else {
-      utarray_clear(r.ovl3);
-      utarray_clear(r.ovl5);
+  // Compaction reads the partners' statuses, which only the counting pass changes,
+  // once every list is compacted: both passes can run over ranges of reads.
+  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    for (uint64_t id = first; id <= last; id++) {
+      seqovl_t &r = table[id];
+      if (r.seqlen == 0) continue;
+      if (r.status != -1) {
+        CompressListOfOverlapsOneEnd(table, r.ovl3, selectedOnly);
+        CompressListOfOverlapsOneEnd(table, r.ovl5, selectedOnly);
+      } else {
+        utarray_clear(r.ovl3);
+        utarray_clear(r.ovl5);
+      }
     }
-  }
-  int count = 0;
-  for (uint64_t id = 0; id <= max; id++) {
-    seqovl_t &r = table[id];
-    if (r.seqlen != 0 && r.ovl3->i > 0 && r.ovl5->i > 0 && r.status != -1)
-      count++;
-    else
-      r.status = -1;
-  }
+    return 0;
+  });
+  int count = static_cast<int>(ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    int64_t live = 0;
+    for (uint64_t id = first; id <= last; id++) {
+      seqovl_t &r = table[id];
+      if (r.seqlen != 0 && r.ovl3->i > 0 && r.ovl5->i > 0 && r.status != -1)
+        live++;
+      else
+        r.status = -1;
+    }
+    return live;
+  }));
   if (count == 0) {
     fprintf(stderr, "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n");
     exit(0);

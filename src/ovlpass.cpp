@@ -14,10 +14,12 @@
 
 #include "general/linereader.h"
 #include "general/streams.h"
+#include "readranges.h"
 
 namespace {
 
 int g_threads = 1;
+bool g_serial_stages = false;
 
 // Reads the blocks of one file: whole lines, the partial last line of each read
 // carried over to the next block.
@@ -142,6 +144,9 @@ int SetOverlapPassThreads(int n) {
 }
 
 int OverlapPassThreads() { return g_threads; }
+
+int StageThreads() { return g_serial_stages ? 1 : g_threads; }
+void SetStagesSerial(bool serial) { g_serial_stages = serial; }
 
 bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
                     void *ctx, std::string *marker, size_t blockbytes) {

@@ -2,6 +2,7 @@
 
 #include "compaction.h"
 #include "general/runlog.h"
+#include "readranges.h"
 
 int HasOverlapWithOneEnd(const UT_array *list, int32_t id) {
   const ovlwith_t *e = OvlData(list);
@@ -27,12 +28,17 @@ void CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self) {
 
 int CleanupNoReciprocal(seqovl_t *table, uint32_t max) {
   Date("CleanupNoReciprocal");
-  for (uint64_t id = 0; id <= max; id++) {
-    seqovl_t &a = table[id];
-    if (a.seqlen == 0 || a.status == -1) continue;
-    CleanupNoReciprocalOneEnd(table, a.ovl3, static_cast<int32_t>(id));
-    CleanupNoReciprocalOneEnd(table, a.ovl5, static_cast<int32_t>(id));
-  }
+  // A read's records are changed in their length and flag only, while the lookups
+  // read identifiers and statuses: ranges of reads can run side by side.
+  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    for (uint64_t id = first; id <= last; id++) {
+      seqovl_t &a = table[id];
+      if (a.seqlen == 0 || a.status == -1) continue;
+      CleanupNoReciprocalOneEnd(table, a.ovl3, static_cast<int32_t>(id));
+      CleanupNoReciprocalOneEnd(table, a.ovl5, static_cast<int32_t>(id));
+    }
+    return 0;
+  });
   return CompressListOfOverlaps(table, max, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "compaction.h"
 #include "general/runlog.h"
+#include "readranges.h"
 
 namespace {
 
@@ -55,29 +56,38 @@ void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list) {
 
 int TagRedundantOverlaps(seqovl_t *table, uint32_t max) {
   Date("TagRedundantHits");
-  for (uint64_t id = 0; id <= max; id++) {
-    TagRedundantOverlapsOneEnd(table, table[id].ovl3);
-    TagRedundantOverlapsOneEnd(table, table[id].ovl5);
-  }
+  // Each read's own lists, and its partners' statuses (unchanged here): ranges of
+  // reads can run side by side.
+  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    for (uint64_t id = first; id <= last; id++) {
+      TagRedundantOverlapsOneEnd(table, table[id].ovl3);
+      TagRedundantOverlapsOneEnd(table, table[id].ovl5);
+    }
+    return 0;
+  });
   return CompressListOfOverlaps(table, max, 0);
 }
 
 int RemoveDoubleLinked(seqovl_t *table, uint32_t max) {
   Date("RemoveDoubleLinked (keeping longest one)");
-  for (uint64_t id = 0; id <= max; id++) {
-    seqovl_t &a = table[id];
-    if (a.status == -1 || a.seqlen == 0 || a.ovl3->i == 0) continue;
-    ovlwith_t *p = OvlData(a.ovl3);
-    ovlwith_t *q = OvlData(a.ovl5);
-    for (unsigned i = 0; i < a.ovl3->i; i++) {
-      for (unsigned j = 0; j < a.ovl5->i; j++) {
-        if (q[j].id != p[i].id || p[i].len == 0 || q[j].len == 0) continue;
-        if (p[i].len >= q[j].len)
-          q[j].len = 0;
-        else
-          p[i].len = 0;
+  // Only each read's own two lists: ranges of reads can run side by side.
+  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    for (uint64_t id = first; id <= last; id++) {
+      seqovl_t &a = table[id];
+      if (a.status == -1 || a.seqlen == 0 || a.ovl3->i == 0) continue;
+      ovlwith_t *p = OvlData(a.ovl3);
+      ovlwith_t *q = OvlData(a.ovl5);
+      for (unsigned i = 0; i < a.ovl3->i; i++) {
+        for (unsigned j = 0; j < a.ovl5->i; j++) {
+          if (q[j].id != p[i].id || p[i].len == 0 || q[j].len == 0) continue;
+          if (p[i].len >= q[j].len)
+            q[j].len = 0;
+          else
+            p[i].len = 0;
+        }
       }
     }
-  }
+    return 0;
+  });
   return 0;
 }

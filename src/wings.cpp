@@ -6,6 +6,7 @@
 
 #include "compaction.h"
 #include "general/runlog.h"
+#include "readranges.h"
 
 namespace {
 
@@ -34,12 +35,16 @@ int InitWingsOneEnd(const seqovl_t *table, const UT_array *list) {
 
 void InitWings(seqovl_t *table, uint32_t max, int /*minwing*/) {
   Date("InitWings");
-  for (uint64_t id = 0; id <= max; id++) {
-    seqovl_t &r = table[id];
-    if (r.status == -1 || r.seqlen == 0) continue;
-    r.wing3 = InitWingsOneEnd(table, r.ovl3);
-    r.wing5 = InitWingsOneEnd(table, r.ovl5);
-  }
+  // Each read's own wings, from its lists and its partners' statuses.
+  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    for (uint64_t id = first; id <= last; id++) {
+      seqovl_t &r = table[id];
+      if (r.status == -1 || r.seqlen == 0) continue;
+      r.wing3 = InitWingsOneEnd(table, r.ovl3);
+      r.wing5 = InitWingsOneEnd(table, r.ovl5);
+    }
+    return 0;
+  });
 }
 
 int KeepSequencesAboveMinwing(seqovl_t *table, uint32_t max, int minwing) {

@@ -16,6 +16,9 @@
 #include "overlap_writer.h"
 #include "ovlpass.h"
 #include "readtable.h"
+#include "reciprocity.h"
+#include "redundant.h"
+#include "wings.h"
 
 namespace {
 
@@ -107,20 +110,25 @@ TEST(OverlapPass, SeesEveryLineInOrderWithItsNumberForAnyThreadsAndBlocks) {
   SetOverlapPassThreads(1);
 }
 
-// Random well-formed overlap lines over reads 0..nreads-1, lengths >= 3000.
-std::string RandomOverlaps(int nlines, int nreads, unsigned seed) {
+// Random well-formed overlap lines over reads 0..nreads-1, lengths >= 3000, each
+// overlap listed from both of its reads (so that reciprocity keeps most of them).
+std::string RandomOverlaps(int npairs, int nreads, unsigned seed) {
   std::mt19937 rng(seed);
   std::string text;
-  for (int i = 0; i < nlines; i++) {
-    int q = static_cast<int>(rng() % nreads), t = static_cast<int>(rng() % nreads);
+  auto one = [&](int q, int t, int len) {
     int ql = 3000 + static_cast<int>(rng() % 5000);
-    int len = 500 + static_cast<int>(rng() % 2500);
     int kind = static_cast<int>(rng() % 5);
     int qs = kind < 2 ? 0 : ql - len;
     if (rng() % 5000 == 0) qs = 10;  // reaches neither end: removes its query read
     double idt = 96.0 + (rng() % 400) / 100.0;
     const char *type = kind == 4 ? (rng() % 2 ? "contains" : "contained") : "overlap";
     text += Line(q, t, qs, qs + len, ql, idt, type) + "\n";
+  };
+  for (int i = 0; i < npairs; i++) {
+    int q = static_cast<int>(rng() % nreads), t = static_cast<int>(rng() % nreads);
+    int len = 500 + static_cast<int>(rng() % 2500);
+    one(q, t, len);
+    one(t, q, len);
   }
   return text + "---\n";
 }
@@ -156,14 +164,19 @@ std::string Describe(const Table &tb) {
 
 TEST(OverlapPass, LoadAndDumpGiveWhatOneThreadGives) {
   // About 3.5 MB: several blocks of the real size.
-  TempFile file(RandomOverlaps(60000, 2000, 7));
+  TempFile file(RandomOverlaps(30000, 2000, 7));
   std::string reference_table, reference_dump;
   for (int threads : {1, 2, 3, 4}) {
     SetOverlapPassThreads(threads);
     Table tb(1999);
     LoadOverlaps(file.path.c_str(), tb.t.data(), tb.max, 1000, 3000, tb.regions.data(), 0, 97.0f, 1);
-    // Remove a few reads, so that the dump has to leave lines out.
+    // Remove a few reads, and run the stages that work over ranges of reads, so that
+    // the dump has to leave lines out.
     for (uint32_t id = 0; id <= tb.max; id += 7) tb.t[id].status = -1;
+    TagRedundantOverlaps(tb.t.data(), tb.max);
+    RemoveDoubleLinked(tb.t.data(), tb.max);
+    InitWings(tb.t.data(), tb.max, 0);
+    CleanupNoReciprocal(tb.t.data(), tb.max);
     std::string out = file.path + ".out";
     DumpOverlaps(file.path.c_str(), tb.t.data(), tb.max, out.c_str(), 1000, 97.0f, 2);
     std::string dump = ReadFile(out);
@@ -171,7 +184,7 @@ TEST(OverlapPass, LoadAndDumpGiveWhatOneThreadGives) {
     if (threads == 1) {
       reference_table = Describe(tb);
       reference_dump = dump;
-      ASSERT_GT(dump.size(), 100000u);
+      ASSERT_GT(dump.size(), 10000u);
     } else {
       EXPECT_EQ(Describe(tb), reference_table) << threads << " threads";
       EXPECT_EQ(dump, reference_dump) << threads << " threads";

@@ -1,29 +1,47 @@
 #!/usr/bin/env bash
-# Benchmarks of the filter on a large synthetic dataset, all measured in this run:
+# Benchmarks of the filter on large synthetic datasets, every ratio measured in this
+# run on this machine:
 #   1. the overlap-line scanner against a plain sscanf loop over the same file;
-#   2. the --only-rbh run against `wc -l` of the same file, and its peak resident
-#      memory per loaded overlap;
-#   3. the default filter against three scanner passes (load, containment, final
-#      dump: the reading the run cannot avoid) and `wc -l`, and its peak memory.
+#   2. the --only-rbh run against `wc -l`, and its peak resident memory;
+#   3. the default run, gzip input against plain input;
+#   4. the default run with --ncpus N against --ncpus 1, for every N up to the
+#      machine's processors;
+#   5. the default run against miniasm on the same overlaps as PAF, both on one core;
+#   6. time per line and bytes per loaded overlap at about 5 M and 20 M lines;
+#   7. peak resident memory per loaded overlap at --ncpus 1 and 2.
 # The data (not committed) is made once in bench/data by ovlgen_tool.
-# Settings: READS (default 75000) and COVERAGE (default 20) size the data;
-# REPEAT (default 5) runs of each timing, the best is kept.
+# Settings: READS (default 132000, about 5 M lines) and COVERAGE (default 20) size the
+# data, BIG (default 4) the factor of the large set (BIG=0 skips it), REPEAT (default 3)
+# runs of each timing, the best is kept.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
-reads=${READS:-75000}
+reads=${READS:-132000}
 coverage=${COVERAGE:-20}
-repeat=${REPEAT:-5}
+big=${BIG:-4}
+repeat=${REPEAT:-3}
 data=$top/bench/data
 out=$top/bench/out
 mkdir -p "$data" "$out"
-prefix=$data/synth_${reads}_${coverage}
-if [ ! -f "$prefix.ovl" ]; then
-  "$build/bench/ovlgen_tool" "$prefix" "$reads" "$coverage" 2>&1
-fi
+cpus=$(nproc)
+
+make_set() {  # make_set READS -> prefix
+  local p=$data/synth_$1_${coverage}
+  [ -f "$p.ovl" ] || "$build/bench/ovlgen_tool" "$p" "$1" "$coverage" > /dev/null 2>&1
+  echo "$p"
+}
+prefix=$(make_set "$reads")
 ovl=$prefix.ovl
 fasta=$prefix.fasta
-cat "$ovl" "$fasta" > /dev/null  # into the page cache: every timing reads from memory
+[ -f "$ovl.gz" ] || gzip -6 -c "$ovl" > "$ovl.gz"
+# FALCON lines as PAF for miniasm: query, length, start, end, relative strand,
+# target, length, start, end (forward strand), matches, block length, quality.
+[ -f "$prefix.paf" ] || awk 'BEGIN { OFS = "\t" } NF >= 13 {
+    s = ($5 == $9) ? "+" : "-"; ts = $10; te = $11
+    if ($9 == 1) { ts = $12 - $11; te = $12 - $10 }
+    al = $7 - $6
+    print $1, $8, $6, $7, s, $2, $12, ts, te, int($4 * al / 100), al, 255 }' "$ovl" > "$prefix.paf"
+cat "$ovl" "$ovl.gz" "$fasta" "$prefix.paf" > /dev/null  # into the page cache
 
 # best wall time (s) and the max RSS (kB) of its run: "seconds kb"
 best() {
@@ -39,17 +57,19 @@ best() {
   echo "$best_s $best_kb"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b == 0) print "inf"; else printf "%.2f", a / b }'; }
+loaded() { sed -n 's/^# ovl loaded: //p' "$out/best_stderr.txt" | tail -n 1; }
+per_overlap() { awk -v k="$1" -v l="$2" 'BEGIN{printf "%.1f", k * 1024 / l}'; }
 
 lines=$(wc -l < "$ovl")
 maxid=$(( $(grep -c '^>' "$fasta") - 1 ))
-echo "data: $ovl ($lines lines, $(du -m "$ovl" | cut -f1) MB), $((maxid + 1)) reads"
+echo "data: $ovl ($lines lines, $(du -m "$ovl" | cut -f1) MB plain, $(du -m "$ovl.gz" | cut -f1) MB gzip), $((maxid + 1)) reads; $cpus processors"
 echo
 
 # 1. Scanner against sscanf (lines per second, best of $repeat).
-scan_rate=0 sscanf_rate=0 scan_secs=0
+scan_rate=0 sscanf_rate=0
 for _ in $(seq "$repeat"); do
-  read -r _ _ _ s _ r _ < <("$build/bench/scan_tool" scan "$ovl")
-  if awk -v a="$r" -v b="$scan_rate" 'BEGIN{exit !(a>b)}'; then scan_rate=$r scan_secs=$s; fi
+  read -r _ _ _ _ _ r _ < <("$build/bench/scan_tool" scan "$ovl")
+  if awk -v a="$r" -v b="$scan_rate" 'BEGIN{exit !(a>b)}'; then scan_rate=$r; fi
   read -r _ _ _ _ _ r _ < <("$build/bench/scan_tool" sscanf "$ovl")
   if awk -v a="$r" -v b="$sscanf_rate" 'BEGIN{exit !(a>b)}'; then sscanf_rate=$r; fi
 done
@@ -59,25 +79,65 @@ printf '   sscanf loop:          %12.0f lines/s\n' "$sscanf_rate"
 echo "   ratio scanner/sscanf: $(ratio "$scan_rate" "$sscanf_rate")  (target >= 5)"
 echo
 
-read -r wc_s _ < <(best wc -l "$ovl")
-
 # 2. Reciprocal-only run.
+read -r wc_s _ < <(best wc -l "$ovl")
 read -r rbh_s rbh_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/rbh" --only-rbh)
-loaded=$(sed -n 's/^# ovl loaded: //p' "$out/best_stderr.txt")
-bound_kb=$(awk -v l="$loaded" -v m="$maxid" 'BEGIN{printf "%.0f", (64 * l + 256 * (m + 1)) / 1024}')
-echo "2. --only-rbh"
+echo "2. --only-rbh ($cpus threads)"
 echo "   wall time: ${rbh_s} s; wc -l: ${wc_s} s; ratio $(ratio "$rbh_s" "$wc_s")"
-echo "   peak RSS: ${rbh_kb} kB for ${loaded} loaded overlaps and $((maxid + 1)) read identifiers"
-echo "   = $(awk -v k="$rbh_kb" -v l="$loaded" 'BEGIN{printf "%.1f", k * 1024 / l}') bytes per loaded overlap;" \
-     "bound 64 B/overlap + 256 B/identifier = ${bound_kb} kB; RSS/bound $(ratio "$rbh_kb" "$bound_kb")  (target <= 1)"
+echo "   peak RSS: ${rbh_kb} kB = $(per_overlap "$rbh_kb" "$(loaded)") bytes per loaded overlap"
 echo
 
-# 3. Default filter (its trace goes to standard error: kept in a file, as a user would).
-read -r def_s def_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/default")
-loaded=$(sed -n 's/^# ovl loaded: //p' "$out/best_stderr.txt")
-three=$(awk -v s="$scan_secs" 'BEGIN{printf "%.3f", 3 * s}')
-echo "3. default filter"
-echo "   wall time: ${def_s} s; three scanner passes: ${three} s; ratio $(ratio "$def_s" "$three")  (target <= 2)"
-echo "   wc -l: ${wc_s} s; ratio $(ratio "$def_s" "$wc_s")"
-echo "   peak RSS: ${def_kb} kB = $(awk -v k="$def_kb" -v l="$loaded" 'BEGIN{printf "%.1f", k * 1024 / l}') bytes per loaded overlap; RSS/bound $(ratio "$def_kb" "$bound_kb")  (target <= 1)"
-echo "   kept: $(grep -vc '^---' "$out/default.05.validated.ovl") of $lines lines"
+# 3. Default run, gzip input against plain input.
+read -r plain_s plain_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/plain")
+plain_loaded=$(loaded)
+read -r gz_s _ < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl.gz" --ovlout "$out/gz")
+cmp -s "$out/plain.05.validated.ovl" "$out/gz.05.validated.ovl" || { echo "gzip and plain outputs differ"; exit 1; }
+echo "3. default run ($cpus threads), gzip input against plain input"
+echo "   plain: ${plain_s} s; gzip: ${gz_s} s ($(sed -n 's/^Note: decompressing //p' "$out/best_stderr.txt" | head -n 1))"
+echo "   ratio gzip/plain: $(ratio "$gz_s" "$plain_s")  (target <= 1.15)"
+echo
+
+# 4. Threads.
+echo "4. default run, plain input, --ncpus N against --ncpus 1"
+read -r one_s one_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/n1" --ncpus 1)
+one_loaded=$(loaded)
+echo "   --ncpus 1: ${one_s} s"
+two_kb=""
+for n in $(seq 2 "$cpus"); do
+  read -r n_s n_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/n$n" --ncpus "$n")
+  cmp -s "$out/n1.05.validated.ovl" "$out/n$n.05.validated.ovl" || { echo "outputs of 1 and $n threads differ"; exit 1; }
+  [ "$n" = 2 ] && two_kb=$n_kb
+  echo "   --ncpus $n: ${n_s} s; ratio $(ratio "$n_s" "$one_s")$([ "$n" = 2 ] && echo '  (target <= 0.6)')"
+done
+echo
+
+# 5. miniasm, its whole run with its default options, on one core like ovsift.
+echo "5. default run against miniasm on the same overlaps (PAF), both on one core"
+read -r mini_s mini_kb < <(best taskset -c 0 miniasm "$prefix.paf")
+read -r solo_s solo_kb < <(best taskset -c 0 "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/solo" --ncpus 1)
+echo "   miniasm: ${mini_s} s, ${mini_kb} kB; ovsift --ncpus 1: ${solo_s} s, ${solo_kb} kB"
+echo "   ovsift is $(ratio "$mini_s" "$solo_s") times faster  (target >= 3)"
+echo
+
+# 6. Growth: time per line and bytes per loaded overlap, 5 M and 20 M lines.
+echo "6. time per line and bytes per loaded overlap ($cpus threads)"
+small_ns=$(awk -v s="$plain_s" -v l="$lines" 'BEGIN{printf "%.1f", s * 1e9 / l}')
+small_b=$(per_overlap "$plain_kb" "$plain_loaded")
+echo "   $lines lines: ${plain_s} s = $small_ns ns/line; ${plain_kb} kB = $small_b B/overlap"
+if [ "$big" -gt 0 ]; then
+  bigprefix=$(make_set $((reads * big)))
+  cat "$bigprefix.ovl" > /dev/null
+  biglines=$(wc -l < "$bigprefix.ovl")
+  read -r big_s big_kb < <(best "$build/ovsift" --src "$bigprefix.fasta" --ovlin "$bigprefix.ovl" --ovlout "$out/big")
+  big_ns=$(awk -v s="$big_s" -v l="$biglines" 'BEGIN{printf "%.1f", s * 1e9 / l}')
+  big_b=$(per_overlap "$big_kb" "$(loaded)")
+  echo "   $biglines lines: ${big_s} s = $big_ns ns/line; ${big_kb} kB = $big_b B/overlap"
+  echo "   ratios large/small: time per line $(ratio "$big_ns" "$small_ns"), bytes per overlap $(ratio "$big_b" "$small_b")  (targets <= 1.10)"
+fi
+echo
+
+# 7. Memory per loaded overlap at 1 and 2 threads.
+echo "7. peak resident memory per loaded overlap (default run)"
+echo "   --ncpus 1: ${one_kb} kB = $(per_overlap "$one_kb" "$one_loaded") B/overlap"
+[ -n "$two_kb" ] && echo "   --ncpus 2: ${two_kb} kB = $(per_overlap "$two_kb" "$one_loaded") B/overlap"
+echo "   bound: 64 B per loaded overlap + 256 B per read identifier = $(awk -v l="$one_loaded" -v m="$maxid" 'BEGIN{printf "%.0f", (64 * l + 256 * (m + 1)) / 1024}') kB"

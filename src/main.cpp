@@ -10,11 +10,13 @@ namespace {
 
 // The read table's lists make up most of the memory of a run, filled once, page
 // after page: the C library backs its heap with transparent huge pages when its
-// tunable asks for it, which spares a fifth of the run's time in page faults. The
-// tunables are read at start-up only, so the program starts itself again, once, with
-// the tunable added (same process, same arguments).
+// tunable asks for it, which spares a fifth of the run's time in page faults. Worker
+// threads allocate little, so they share the one heap (no arena of their own, each
+// of which would reserve 64 MB of address space and swell the peak memory report).
+// The tunables are read at start-up only, so the program starts itself again, once,
+// with them added (same process, same arguments).
 void UseHugePagesForTheHeap(char **argv) {
-  const char *kTunable = "glibc.malloc.hugetlb=1";
+  const char *kTunable = "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1";
   const char *have = getenv("GLIBC_TUNABLES");
   if (have != nullptr && strstr(have, "glibc.malloc.hugetlb") != nullptr) return;
   std::string value = have != nullptr && *have != '\0' ? std::string(have) + ":" + kTunable : kTunable;

@@ -91,6 +91,7 @@ int OvsiftMain(int argc, char **argv) {
 
   run_t &run = g_run;
   const settings_t &set = run.set;
+  // Command line: echo, parse, defaults, value checks, mandatory files.
   if (!ReadSettings(argc, argv, &run.set)) return 0;
   const char *src = set.src;
   const char *ovlin = set.ovlin;

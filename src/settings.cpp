@@ -24,7 +24,7 @@ const double kInt32Max = 2147483647.0;
 // an option added later is one more line at the end (its name must not begin like
 // an existing one, or it would make that one's abbreviations ambiguous).
 const option_t kOptions[] = {
-    // name             letter kind         default             lo         hi         typed value
+    // name             letter kind        default: text, value  accepted: lo, hi     typed value
     {"help",             '_', kOptFlag,    kDefNone,    0,    0,         0,         kNoField},
     {"src",              's', kOptText,    kDefNone,    0,    0,         0,         FIELD(src)},
     {"ovlin",            's', kOptText,    kDefNone,    0,    0,         0,         FIELD(ovlin)},

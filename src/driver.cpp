@@ -22,22 +22,16 @@
 #include "readtable.h"
 #include "reciprocity.h"
 #include "redundant.h"
+#include "settings.h"
 #include "validation.h"
 #include "wings.h"
 
 namespace {
 
-const char kSpecString[] =
-    "help src=s ovlin=s ovlout=s ncpus=i minwing=i minseedendcov=i minovl=i minpci=s "
-    "minseqlen=i deltapci=s penalty_fact=s specificregions=s spemode=i dump-wings dump-postspe "
-    "only-rbh dump-nocont genomesize=s slicex=s";
-
 // Everything a run holds; kept in one static record so that it stays reachable to
 // the end of the process (nothing is freed before exit).
 struct run_t {
-  param_t *store;
-  int minwing, minovl, minseqlen, spemode;
-  float minpci, deltapci, slicex;
+  settings_t set;
   uint64_t genomesize;
   std::vector<fastaread_t> reads;
   uint32_t max;
@@ -55,9 +49,6 @@ struct run_t {
   bool have_containments;
 };
 run_t g_run;
-
-int ToInt(const char *text) { return static_cast<int>(strtol(text, nullptr, 10)); }
-float ToFloat(const char *text) { return static_cast<float>(strtod(text, nullptr)); }
 
 std::string OutputName(const char *ovlout, const char *suffix) { return std::string(ovlout) + suffix; }
 
@@ -88,8 +79,8 @@ void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
 }
 
 void Dump(const std::string &name, bool becomes_current) {
-  DumpOverlaps(g_run.current.c_str(), g_run.table, g_run.max, name.c_str(), g_run.minovl,
-               g_run.minpci, 2);
+  DumpOverlaps(g_run.current.c_str(), g_run.table, g_run.max, name.c_str(), g_run.set.minovl,
+               g_run.set.minpci, 2);
   if (becomes_current) g_run.current = name;
 }
 
@@ -102,54 +93,22 @@ int OvsiftMain(int argc, char **argv) {
   setvbuf(stderr, errbuf, _IOFBF, sizeof errbuf);
 
   run_t &run = g_run;
-  param_t **store = &run.store;
-  char version[256];
-  snprintf(version, sizeof version, "$Rev: 539 $ Compiled on %s at %s, GCC=%d.%d.%d\n", __DATE__,
-           __TIME__, __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
-  ParamParserPrintCli(store, argc, argv, stderr, version);
-  if (argc <= 1) {
-    Usage();
-    return 0;
-  }
+  const settings_t &set = run.set;
+  // Command line: echo, parse, defaults, value checks, mandatory files.
+  if (!ReadSettings(argc, argv, &run.set)) return 0;
+  SetOverlapPassThreads(set.ncpus);
+  const char *src = set.src;
+  const char *ovlin = set.ovlin;
+  const char *ovlout = set.ovlout;
 
-  char specstring[2048];
-  snprintf(specstring, sizeof specstring, "%s", kSpecString);
-  ParamParserInit(store, argc, argv, specstring);
-
-  char scratch[64];
-  ParamParserSetUnlessDefined(store, "ncpus", itoa(8, scratch));
-  ParamParserSetUnlessDefined(store, "minwing", itoa(1000, scratch));
-  ParamParserSetUnlessDefined(store, "minseedendcov", itoa(3, scratch));
-  ParamParserSetUnlessDefined(store, "minovl", itoa(1000, scratch));
-  ParamParserSetUnlessDefined(store, "spemode", itoa(1, scratch));
-  ParamParserSetUnlessDefined(store, "minpci", ftoa(97.0, scratch));
-  ParamParserSetUnlessDefined(store, "minseqlen", ftoa(3000.0, scratch));
-  ParamParserSetUnlessDefined(store, "deltapci", ftoa(3.0, scratch));
-  ParamParserSetUnlessDefined(store, "slicex", ftoa(1.0, scratch));
-
-  run.minwing = ToInt(ParamParserGet(store, "minwing"));
-  run.minseqlen = ToInt(ParamParserGet(store, "minseqlen"));
-  run.spemode = ToInt(ParamParserGet(store, "spemode"));
-  run.minpci = ToFloat(ParamParserGet(store, "minpci"));
-  run.deltapci = ToFloat(ParamParserGet(store, "deltapci"));
-  run.minovl = ToInt(ParamParserGet(store, "minovl"));
-  SetOverlapPassThreads(ToInt(ParamParserGet(store, "ncpus")));
-
-  ParamParserAssertFileExists(store, "src");
-  ParamParserAssertFileExists(store, "ovlin");
-  ParamParserAssertDefined(store, "ovlout");
-  const char *src = ParamParserGet(store, "src");
-  const char *ovlin = ParamParserGet(store, "ovlin");
-  const char *ovlout = ParamParserGet(store, "ovlout");
-
-  const bool from_file = ParamParserIsDefined(store, "specificregions");
-  const bool computed = !from_file && ParamParserIsDefined(store, "genomesize");
+  const bool from_file = set.specificregions != nullptr;
+  const bool computed = !from_file && set.genomesize != nullptr;
   if (from_file) {
-    ParamParserAssertFileExists(store, "specificregions");
+    ParamParserAssertFileExists(&run.set.store, "specificregions");
     fprintf(stderr, "Note: specific/anchor regions will be loaded from file (%s)\n",
-            ParamParserGet(store, "specificregions"));
+            set.specificregions);
   } else if (computed) {
-    std::string text = ParamParserGet(store, "genomesize");
+    std::string text = set.genomesize;
     run.genomesize = GetGenomeSizeChecked(text.c_str());
     fprintf(stderr, "Note: specific/anchor regions will be cumputed (genomesize = %lld bp)\n",
             static_cast<long long>(run.genomesize));
@@ -157,10 +116,10 @@ int OvsiftMain(int argc, char **argv) {
     fprintf(stderr, "Warning: no specific/anchor regions provided/computed\n");
   }
 
-  const bool only_rbh = ParamParserIsDefined(store, "only-rbh");
-  const bool dump_postspe = from_file && ParamParserIsDefined(store, "dump-postspe");
-  const bool dump_wings = !only_rbh && ParamParserIsDefined(store, "dump-wings");
-  const bool dump_nocont = !only_rbh && ParamParserIsDefined(store, "dump-nocont");
+  const bool only_rbh = set.only_rbh;
+  const bool dump_postspe = from_file && set.dump_postspe;
+  const bool dump_wings = !only_rbh && set.dump_wings;
+  const bool dump_nocont = !only_rbh && set.dump_nocont;
   const std::string anchorfile =
       OutputName(ovlout, ("." + std::to_string(getpid()) + ".specificregions.bed").c_str());
   const std::string postspe = OutputName(ovlout, ".01.postloading.ovl");
@@ -177,7 +136,7 @@ int OvsiftMain(int argc, char **argv) {
     if (dump_nocont) outputs.push_back(nocont);
     if (!only_rbh) outputs.push_back(validated);
     std::vector<std::string> inputs = {src, ovlin};
-    if (from_file) inputs.push_back(ParamParserGet(store, "specificregions"));
+    if (from_file) inputs.push_back(set.specificregions);
     CheckOutputsAgainstInputs(outputs, inputs);
   }
 
@@ -196,14 +155,13 @@ int OvsiftMain(int argc, char **argv) {
 
   run.anchormode = 0;
   if (from_file) {
-    std::string path = ParamParserGet(store, "specificregions");
+    std::string path = set.specificregions;
     LoadAnchorRegions(path.c_str(), run.regions, run.max);
     MemoryLine("Loading specific regions ..... done");
     run.anchormode = 2;
   } else if (computed) {
     fprintf(stderr, "Computing specific regions ..... started\n");
-    run.slicex = ToFloat(ParamParserGet(store, "slicex"));
-    ComputeAnchorRegions(run.reads, run.table, run.max, run.regions, run.genomesize, run.slicex,
+    ComputeAnchorRegions(run.reads, run.table, run.max, run.regions, run.genomesize, set.slicex,
                          run.current.c_str());
     DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max);
     fprintf(stderr, "Computing specific regions ..... done\n");
@@ -215,8 +173,8 @@ int OvsiftMain(int argc, char **argv) {
     std::vector<bool> infasta(static_cast<size_t>(run.max) + 1, false);
     for (const fastaread_t &r : run.reads)
       if (r.id >= 0) infasta[static_cast<size_t>(r.id)] = true;
-    LoadOverlaps(run.current.c_str(), run.table, run.max, run.minovl, run.minseqlen, run.regions,
-                 run.anchormode, run.minpci, run.spemode, &infasta,
+    LoadOverlaps(run.current.c_str(), run.table, run.max, set.minovl, set.minseqlen, run.regions,
+                 run.anchormode, set.minpci, set.spemode, &infasta,
                  only_rbh ? nullptr : &run.containments, &run.have_containments);
   }
   MemoryLine("Overlap loading .............. done");
@@ -233,9 +191,9 @@ int OvsiftMain(int argc, char **argv) {
 
   // 1. Identity filter, only when it can remove anything: loading already dropped
   //    every overlap below minpci.
-  double ceiling = 100.0 - static_cast<double>(run.deltapci);
-  if (ceiling > static_cast<double>(run.minpci))
-    CleanupBasedOnIdentity(table, max, run.minpci, run.deltapci);
+  double ceiling = 100.0 - static_cast<double>(set.deltapci);
+  if (ceiling > static_cast<double>(set.minpci))
+    CleanupBasedOnIdentity(table, max, set.minpci, set.deltapci);
   else
     fprintf(stderr, "Warning: no filtering based on identity percentage\n");
   // 2. One overlap per partner and end, then per read.
@@ -243,14 +201,14 @@ int OvsiftMain(int argc, char **argv) {
   RemoveDoubleLinked(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   // 3. Wing check.
-  InitWings(table, max, run.minwing);
-  IterativeCheckOfWings(table, max, run.minwing);
+  InitWings(table, max, set.minwing);
+  IterativeCheckOfWings(table, max, set.minwing);
   CompressListOfOverlaps(table, max, 0);
   if (dump_wings) Dump(wings, true);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   // 4. Contained and nearly contained reads; the containment lines are only in the
   //    input file.
-  RemoveContained(run.input.c_str(), table, max, run.minwing,
+  RemoveContained(run.input.c_str(), table, max, set.minwing,
                   run.have_containments ? &run.containments : nullptr);
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);

@@ -1,8 +1,9 @@
-// The usage text of ovsift. The default values shown are constants of the text,
-// not read from the parameter store.
+// The usage text of ovsift. The default values shown come from the option table,
+// never from the parameter store (which may hold the user's values).
 #include <cstdio>
 
 #include "paramparser/paramparser.h"
+#include "settings.h"
 
 void Usage(void) {
   fprintf(stderr,
@@ -35,5 +36,8 @@ void Usage(void) {
           "are specified\n"
           "\n"
           "\n",
-          1000, 1000, 3000, 97.0, 3.0, 1.0, 1);
+          static_cast<int>(OptionDefault("minwing")), static_cast<int>(OptionDefault("minovl")),
+          static_cast<int>(OptionDefault("minseqlen")), OptionDefault("minpci"),
+          OptionDefault("deltapci"), OptionDefault("slicex"),
+          static_cast<int>(OptionDefault("spemode")));
 }

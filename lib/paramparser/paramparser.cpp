@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -111,36 +112,53 @@ void ParamParserAssertFileExists(param_t **store, const char *name) {
 }
 
 void ParamParserInit(param_t **store, int argc, char **argv, char *specstring) {
+  ParamParserInitObserved(store, argc, argv, specstring, nullptr, nullptr);
+}
+
+void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specstring,
+                             paramobserver_t observer, void *context) {
   // Registration: the specification string is split in place at (runs of) blanks.
   char *save = nullptr;
   for (char *tok = strtok_r(specstring, " ", &save); tok != nullptr; tok = strtok_r(nullptr, " ", &save))
     RegisterSpecToken(store, tok);
 
   int i = 1;
-  while (i < argc) {
-    const char *word = argv[i];
+  // The VALUE part of a "-NAME=VALUE" word: the next word in line, before argv[i].
+  const char *pending = nullptr;
+  std::string optword;
+  while (pending != nullptr || i < argc) {
+    const char *word = pending;
+    if (pending != nullptr) {
+      pending = nullptr;
+    } else {
+      word = argv[i++];
+    }
     if (word[0] != '-') {
       fprintf(stderr,
               "Error parsing parameter >%s<. ParamParser manages parameters a la getopt only\n",
               word);
       exit(1);
     }
-    const char *key = word;
+    const char *eq = strchr(word, '=');
+    if (eq != nullptr) {
+      optword.assign(word, static_cast<size_t>(eq - word));
+      pending = eq + 1;
+    } else {
+      optword = word;
+    }
+    const char *key = optword.c_str();
     while (*key == '-') key++;
     size_t keylen = strlen(key);
-    bool has_next = i + 1 < argc;
-    bool consumed = false;
+    const char *next = pending != nullptr ? pending : (i < argc ? argv[i] : nullptr);
+
+    // Every parameter whose name begins with the key matches. A valued match without a
+    // following word fails at once (in registration order), before ambiguity is judged.
+    param_t *match = nullptr;
     int matches = 0;
-    // Every match acts at once, in registration order; ambiguity is judged after.
     for (param_t *p = *store; p != nullptr; p = static_cast<param_t *>(p->hh.next)) {
       if (strncmp(p->name, key, keylen) != 0) continue;
-      matches++;
-      if (p->type == '_') {
-        ParamParserSet(store, p->name, "1");
-      } else if (has_next) {
-        ParamParserSet(store, p->name, argv[i + 1]);
-        consumed = true;
-      } else {
+      if (matches++ == 0) match = p;
+      if (p->type != '_' && next == nullptr) {
         fprintf(stderr, "Error: can't get the expected value of parameter %s (%s)\n", key,
                 p->name);
         exit(1);
@@ -150,7 +168,22 @@ void ParamParserInit(param_t **store, int argc, char **argv, char *specstring) {
       fprintf(stderr, "Error: ambiguous parameter %s\n", key);
       exit(1);
     }
-    i += consumed ? 2 : 1;
+    if (matches == 0) {
+      if (observer != nullptr) observer(context, kParamSkipped, optword.c_str(), nullptr, nullptr);
+      continue;
+    }
+    const bool flag = match->type == '_';
+    const char *value = flag ? "1" : next;
+    if (observer != nullptr) observer(context, kParamSet, optword.c_str(), match, value);
+    ParamParserSet(store, match->name, value);
+    if (!flag) {
+      // The value is consumed: the split-off part of this word, or the next word.
+      if (pending != nullptr) {
+        pending = nullptr;
+      } else {
+        i++;
+      }
+    }
   }
   if (ParamParserIsDefined(store, "help")) {
     Usage();

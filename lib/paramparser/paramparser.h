@@ -27,9 +27,29 @@ void Usage(void);
 
 // Registers every parameter of `specstring` (split in place at blanks; "name=t" is a
 // valued parameter of type t, a bare "name" a flag), then parses argv[1..argc-1].
-// Ends the process with status 1 on a parse error, and with status 0 after printing
-// the usage text when `help` was given.
+// A word "-NAME=VALUE" in option position is read as the two words "-NAME" and
+// "VALUE". Ends the process with status 1 on a parse error, and with status 0 after
+// printing the usage text when `help` was given.
 void ParamParserInit(param_t **store, int argc, char **argv, char *specstring);
+
+// What the command-line parse reports, word by word, to an observer.
+enum paramevent_t {
+  kParamSkipped,  // a word in option position matched no parameter and was skipped
+  kParamSet,      // a word selected one parameter, which is about to take a value
+};
+
+// Observer of the command-line parse. `word` is the option word as given, dashes
+// kept (for "-NAME=VALUE" its "-NAME" part). For kParamSkipped, `param` and `value`
+// are null. For kParamSet, `param` is the selected parameter, still holding its
+// previous value (null the first time), and `value` the text it is about to take
+// ("1" for a flag).
+typedef void (*paramobserver_t)(void *context, paramevent_t event, const char *word,
+                                const param_t *param, const char *value);
+
+// ParamParserInit, calling `observer` (when not null) with `context` for every word
+// in option position that is skipped or sets a parameter.
+void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specstring,
+                             paramobserver_t observer, void *context);
 
 // Replaces the value of a registered parameter (a value is then required), or
 // appends a new flag-typed parameter with `value` (which may be null).

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case of ovsift and compares what it did with what the case
-# expects. A case is a folder holding:
+# expects. (Command-line and error cases that end before the work and need nothing
+# but their arguments are rows of cli_cases.tsv instead, see run_cli_case.sh.)
+# A case is a folder holding:
 #   args      the command-line words, one per line (after the program name)
 #   status    the expected exit status (0 when absent)
 #   stderr    the expected standard error, with time stamps, memory figures, the

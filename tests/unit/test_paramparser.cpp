@@ -51,6 +51,54 @@ TEST(ParamParser, MatchesUniquePrefixesAndKeepsTheLastRepeat) {
   EXPECT_STREQ(ParamParserGet(&store, "ovlout"), "y");
 }
 
+TEST(ParamParser, ReadsNameEqualsValueAsTwoWords) {
+  param_t *store = Parse(kDriverSpec, {"prog", "--src=a.fa", "-minpci=-5", "--ovlin", "x=y",
+                                       "--genomesize=a=b", "--only-rbh=--ovlout=o", "--slicex="});
+  EXPECT_STREQ(ParamParserGet(&store, "src"), "a.fa");
+  EXPECT_STREQ(ParamParserGet(&store, "minpci"), "-5");
+  EXPECT_STREQ(ParamParserGet(&store, "ovlin"), "x=y");  // a value word is never split
+  EXPECT_STREQ(ParamParserGet(&store, "genomesize"), "a=b");  // split at the first '='
+  EXPECT_STREQ(ParamParserGet(&store, "only-rbh"), "1");  // the flag's "value" is the next word
+  EXPECT_STREQ(ParamParserGet(&store, "ovlout"), "o");
+  EXPECT_STREQ(ParamParserGet(&store, "slicex"), "");
+}
+
+// Every event of an observed parse, one text each.
+void Record(void *context, paramevent_t event, const char *word, const param_t *param,
+            const char *value) {
+  std::string line = event == kParamSkipped ? "skip " : "set ";
+  line += word;
+  if (param != nullptr) {
+    line += std::string(" ") + param->name + " " + (param->value != nullptr ? param->value : "(none)") +
+            " -> " + value;
+  }
+  static_cast<std::vector<std::string> *>(context)->push_back(line);
+}
+
+TEST(ParamParser, ObserverSeesSkippedWordsAndEverySetWithThePreviousValue) {
+  std::vector<std::string> words = {"prog", "--nosuch", "-minw", "5", "--minwing", "6",
+                                    "--only", "---only-rbh", "--x=-y", "--src=f"};
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(&w[0]);
+  std::string spec = kDriverSpec;
+  param_t *store = nullptr;
+  std::vector<std::string> events;
+  ParamParserInitObserved(&store, static_cast<int>(argv.size()), argv.data(), &spec[0], Record,
+                          &events);
+  std::vector<std::string> expected = {
+      "skip --nosuch",
+      "set -minw minwing (none) -> 5",
+      "set --minwing minwing 5 -> 6",
+      "set --only only-rbh (none) -> 1",
+      "set ---only-rbh only-rbh 1 -> 1",
+      "skip --x",
+      "skip -y",
+      "set --src src (none) -> f",
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_STREQ(ParamParserGet(&store, "minwing"), "6");
+}
+
 TEST(ParamParser, WithAnEmptySpecificationDashedWordsAreSkipped) {
   param_t *store = Parse("", {"prog", "--a", "-b"});
   EXPECT_EQ(store, nullptr);
@@ -67,6 +115,11 @@ TEST(ParamParserDeathTest, ParseErrorsEndWithStatusOne) {
       {{"prog", "--src"}, "^Error: can't get the expected value of parameter src \\(src\\)\n$"},
       {{"prog", "--only-rbh", "yes"}, "^Error parsing parameter >yes<"},
       {{"prog", "--nosuch", "value"}, "^Error parsing parameter >value<"},
+      // "-NAME=VALUE" is the two words "-NAME" and "VALUE".
+      {{"prog", "--only-rbh=yes"}, "^Error parsing parameter >yes<\\. ParamParser"},
+      {{"prog", "--nosuch=3"}, "^Error parsing parameter >3<\\. ParamParser"},
+      {{"prog", "--=x"}, "^Error: ambiguous parameter \n$"},
+      {{"prog", "--ovl=x"}, "^Error: ambiguous parameter ovl\n$"},
   };
   for (const auto &c : cases)
     EXPECT_EXIT(Parse(kDriverSpec, c.words), ::testing::ExitedWithCode(1), c.message);

@@ -21,6 +21,7 @@
 #include "readtable.h"
 #include "reciprocity.h"
 #include "redundant.h"
+#include "runfiles.h"
 #include "validation.h"
 #include "wings.h"
 
@@ -175,6 +176,9 @@ int OvsiftMain(int argc, char **argv) {
     std::vector<std::string> inputs = {src, ovlin};
     if (from_file) inputs.push_back(ParamParserGet(store, "specificregions"));
     CheckOutputsAgainstInputs(outputs, inputs);
+    RefuseSharedStandardInput(inputs);
+    CheckOutputsCreatable(outputs);
+    CopyOverlapInputIfReadOnce(ovlin, ovlout);
   }
 
   run.current = ovlin;

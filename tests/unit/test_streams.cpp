@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "general/compression.h"
 #include "general/linereader.h"
 #include "general/streams.h"
 #include "test_files.h"
@@ -65,31 +66,41 @@ TEST(Streams, RoundTripsEveryKindUnderAnyName) {
 TEST(StreamsDeathTest, MissingInputsAreReportedBeforeAnyProgramStarts) {
   EXPECT_EXIT(GetStreamIn("/nonexistent/reads.fasta"), ::testing::ExitedWithCode(1),
               "^GetStreamIn/FATAL error: unable to read file >/nonexistent/reads.fasta< "
-              "\\[with cmd ><\\]\n$");
-  // Nothing but our own message: gzip never ran.
+              "\\[with cmd ><\\]\nReason: No such file or directory\n$");
+  // Nothing but our own message: no decompressor ran.
   EXPECT_EXIT(GetStreamIn("/nonexistent/reads.fasta.gz"), ::testing::ExitedWithCode(1),
               "^GetStreamIn/FATAL error: unable to read file >/nonexistent/reads.fasta.gz< "
-              "\\[with cmd >gzip -dc<\\]\n$");
+              "\\[with cmd >(igzip|pigz|gzip) -dc<\\]\nReason: No such file or directory\n$");
   // A compression program that cannot be started is reported when the stream opens.
   TempDir dir;
   std::string gz = dir.Write("x.gz", "");
   EXPECT_EXIT(
       {
         setenv("PATH", "/nonexistent", 1);
+        ForgetDecompressorChoices();
         GetStreamIn(gz.c_str());
       },
-      ::testing::ExitedWithCode(1), "^GetStreamIn/FATAL error: unable to read file >.*x.gz< \\[with cmd >gzip -dc<\\]\n$");
+      ::testing::ExitedWithCode(1),
+      "^Note: decompressing .*x.gz with gzip\nGetStreamIn/FATAL error: unable to read file "
+      ">.*x.gz< \\[with cmd >gzip -dc<\\]\nReason: No such file or directory\n$");
   EXPECT_EXIT(GetStreamOut("/nonexistent/out.ovl"), ::testing::ExitedWithCode(1),
-              "^GetStreamOut/FATAL error: unable to read file >/nonexistent/out.ovl<\n$");
+              "^GetStreamOut/FATAL error: unable to write file >/nonexistent/out.ovl<\n"
+              "Reason: No such file or directory\n$");
   EXPECT_EXIT(GetStreamOut("/nonexistent/out.xz"), ::testing::ExitedWithCode(1),
-              "^GetStreamOut/FATAL error: unable to read file >/nonexistent/out.xz<\n$");
+              "^GetStreamOut/FATAL error: unable to write file >/nonexistent/out.xz<\n"
+              "Reason: No such file or directory\n$");
+  EXPECT_EXIT(GetStreamIn(dir.path.c_str()), ::testing::ExitedWithCode(1),
+              "^GetStreamIn/FATAL error: unable to read file >.*< \\[with cmd ><\\]\n"
+              "Reason: Is a directory\n$");
 }
 
 TEST(StreamsDeathTest, AFailingProgramIsAFailureAtClose) {
   TempDir dir;
+  // Named .gz, holding no gzip data: the name decides, and the program refuses it.
   std::string damaged = dir.Write("damaged.gz", "this is not gzip data\n");
   EXPECT_EXIT(ReadAll(damaged), ::testing::ExitedWithCode(1),
-              "CloseStream/FATAL error: >gzip -dc< failed on file >.*damaged.gz< \\(exit status 1\\)");
+              "CloseStream/FATAL error: >(igzip|pigz|gzip) -dc< failed on file >.*damaged.gz< "
+              "\\(exit status [12]\\)");
   std::string full;
   for (int i = 0; i < 5000; i++) full += "some text to compress " + std::to_string(i) + "\n";
   WriteAll(dir.Name("good.bz2"), full);
@@ -97,7 +108,8 @@ TEST(StreamsDeathTest, AFailingProgramIsAFailureAtClose) {
   std::string cmd = "head -c 300 '" + dir.Name("good.bz2") + "' > '" + cut + "'";
   ASSERT_EQ(system(cmd.c_str()), 0);
   EXPECT_EXIT(ReadAll(cut), ::testing::ExitedWithCode(1),
-              "CloseStream/FATAL error: >bzip2 -dc< failed on file >.*cut.bz2< \\(exit status 2\\)");
+              "CloseStream/FATAL error: >(lbzip2|bzip2) -dc< failed on file >.*cut.bz2< "
+              "\\(exit status [12]\\)");
 }
 
 TEST(StreamsDeathTest, WriteErrorsAreDetected) {
@@ -160,7 +172,7 @@ TEST(LineReaderDeathTest, AReadErrorNamesTheFile) {
   // A directory opens for reading and fails at the first read.
   EXPECT_EXIT(
       {
-        FILE *in = GetStreamIn(dir.path.c_str());
+        FILE *in = fopen(dir.path.c_str(), "r");
         linereader_t r;
         LineReaderInit(&r, in, "Test", dir.path.c_str(), 0);
         const char *line;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ struct stream_t {
   pid_t pid;                       // compression program, or -1
   const compprogram_t *program;
   copier_t *copier;                // input copy thread, or null
+  std::string name;                // as opened, for messages
   std::string spool_of;            // input name whose copy the copier writes
   std::string spool;               // path of that copy
   std::string temp;                // output: temporary file renamed at close...
@@ -233,6 +235,42 @@ bool OpenedForReading(FILE *stream) {
   return (fcntl(fileno(stream), F_GETFL) & O_ACCMODE) == O_RDONLY;
 }
 
+// At an exit while decompressed inputs are still open (a reader stopped at a
+// malformed line, say): when the program behind one of them failed, that failure is
+// the likely cause, so it is reported too. The program's remaining output is read
+// and dropped for up to a second, so that it can reach the end of its input and
+// report a damaged or truncated archive.
+void ReportFailedPrograms() {
+  static char sink[1 << 16];
+  for (stream_t &s : g_streams) {
+    if (s.stream == nullptr || !s.reading || s.pid <= 0) continue;
+    int fd = fileno(s.stream);
+    int status = 0;
+    pid_t r = 0;
+    for (int waited_ms = 0; waited_ms < 1000;) {
+      r = waitpid(s.pid, &status, WNOHANG);
+      if (r != 0) break;
+      struct pollfd p = {fd, POLLIN, 0};
+      int ready = poll(&p, 1, 5);
+      waited_ms += 5;
+      if (ready > 0 && read(fd, sink, sizeof sink) == 0) {
+        // End of its output: it is ending.
+        do {
+          r = waitpid(s.pid, &status, WNOHANG);
+        } while (r == 0 && usleep(5000) == 0 && (waited_ms += 5) < 1000);
+        break;
+      }
+    }
+    if (r != s.pid) continue;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      fprintf(stderr, "Reason: >%s< failed on file >%s< (exit status %d): the archive is damaged or truncated\n",
+              s.program->text, s.name.c_str(), WEXITSTATUS(status));
+    else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGPIPE)
+      fprintf(stderr, "Reason: >%s< failed on file >%s< (killed by signal %d)\n", s.program->text,
+              s.name.c_str(), WTERMSIG(status));
+  }
+}
+
 void RemoveTemp(stream_t *s) {
   if (!s->temp.empty()) RemoveTempFile(s->temp);
 }
@@ -366,7 +404,13 @@ FILE *GetStreamIn(const char *name) {
     f = fdopen(data[0], "r");
     if (f == nullptr) FailIn(name, program->text, errno);
   }
+  if (pid > 0) {
+    static bool reporting = false;
+    if (!reporting) atexit(ReportFailedPrograms);
+    reporting = true;
+  }
   stream_t *s = Remember(f, true);
+  s->name = name;
   s->pid = pid;
   s->program = program;
   s->copier = rec.copier;

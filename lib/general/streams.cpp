@@ -476,20 +476,49 @@ FILE *GetStreamOut(const char *name) {
   return f;
 }
 
+namespace {
+
+// A write error on an output: its temporary file is removed; a compressor that
+// closed its input (EPIPE) has failed, and its own status is the reason.
+[[noreturn]] void FailWrite(const char *op, const char *name, stream_t *s, int err) {
+  if (s != nullptr) {
+    RemoveTemp(s);
+    if (err == EPIPE && s->pid > 0) {
+      int status = 0;
+      pid_t r;
+      do {
+        r = waitpid(s->pid, &status, 0);
+      } while (r < 0 && errno == EINTR);
+      if (r == s->pid && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "%s/FATAL error: >%s< failed on file >%s< (exit status %d)\n", op,
+                s->program->text, name, WEXITSTATUS(status));
+        exit(1);
+      }
+      if (r == s->pid && WIFSIGNALED(status)) {
+        fprintf(stderr, "%s/FATAL error: >%s< failed on file >%s< (killed by signal %d)\n", op,
+                s->program->text, name, WTERMSIG(status));
+        exit(1);
+      }
+    }
+  }
+  FailIo(op, name, false, err);
+}
+
+stream_t *Find(FILE *stream) {
+  for (stream_t &s : g_streams)
+    if (s.stream == stream) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
 void StreamWrite(FILE *stream, const char *name, const void *data, size_t len) {
   if (len == 0) return;
-  if (fwrite(data, 1, len, stream) != len) {
-    int e = errno;
-    for (stream_t &s : g_streams)
-      if (s.stream == stream) RemoveTemp(&s);
-    FailIo("StreamWrite", name, false, e);
-  }
+  if (fwrite(data, 1, len, stream) != len) FailWrite("StreamWrite", name, Find(stream), errno);
 }
 
 int CloseStream(const char *name, FILE *stream) {
-  stream_t *rec = nullptr;
-  for (stream_t &s : g_streams)
-    if (s.stream == stream) rec = &s;
+  stream_t *rec = Find(stream);
   const bool reading = rec != nullptr ? rec->reading : OpenedForReading(stream);
 
   // Output errors: a buffered write error shows at fflush or fclose.
@@ -498,7 +527,7 @@ int CloseStream(const char *name, FILE *stream) {
   if (err == 0 && !reading && fflush(stream) != 0) err = errno;
   if (fclose(stream) != 0 && !reading && err == 0) err = errno;
   if (err != 0) {
-    if (rec != nullptr) RemoveTemp(rec);
+    if (!reading) FailWrite("CloseStream", name, rec, err);
     FailIo("CloseStream", name, reading, err);
   }
   if (rec == nullptr) return 0;
@@ -512,7 +541,10 @@ int CloseStream(const char *name, FILE *stream) {
       r = waitpid(s.pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     const char *cmd = s.program->text;
-    if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // A decompressor killed by SIGPIPE was cut off by a reader that stopped before
+    // the end on purpose: what it read was whole.
+    const bool cut_off = s.reading && r == s.pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE;
+    if (!cut_off && (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
       RemoveTemp(&s);
       if (r < 0)
         fprintf(stderr, "CloseStream/FATAL error: lost the program >%s< of file >%s<\n", cmd, name);

@@ -225,6 +225,14 @@ size_t PeekHead(int fd, unsigned char *head, const char *name) {
   return got;
 }
 
+// A pipe whose buffer holds 1 MiB when the system allows it (64 KiB by default):
+// fewer and larger reads and writes on both sides. Best effort.
+int BigPipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  return 0;
+}
+
 void NoteDecompressor(const char *name, const compprogram_t *program) {
   if (!g_noted.insert(name).second) return;
   fprintf(stderr, "Note: decompressing %s with %s\n", name, program->argv[0]);
@@ -379,7 +387,7 @@ FILE *GetStreamIn(const char *name) {
       rec.spool = copy;
     }
     int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) FailIn(name, "", errno);
+    if (BigPipe(p) != 0) FailIn(name, "", errno);
     c->out = p[1];
     StartCopier(c, name);
     rec.copier = c;
@@ -393,7 +401,7 @@ FILE *GetStreamIn(const char *name) {
     if (f == nullptr) FailIn(name, "", errno);
   } else {
     int data[2];
-    if (pipe2(data, O_CLOEXEC) != 0) FailIn(name, program->text, errno);
+    if (BigPipe(data) != 0) FailIn(name, program->text, errno);
     // Announced first: the program's own complaints come after this line.
     NoteDecompressor(name, program);
     pid = StartProgram(program, program_in, data[1]);

@@ -5,8 +5,11 @@
 # stale lists.
 set -euo pipefail
 
-packages=(uthash-dev gzip bzip2 xz-utils cmake make g++ googletest libgtest-dev libgmock-dev
-          libbenchmark-dev time pkgconf groff-base dpkg-dev)
+# gzip, bzip2 and xz-utils are the decompressors the program needs at the least;
+# isal (igzip), pigz, lbzip2 and zstd are the faster ones it prefers, and the tests
+# run each of them. pkgconf, groff-base and dpkg-dev serve the install and package tests.
+packages=(uthash-dev gzip bzip2 xz-utils isal pigz lbzip2 zstd cmake make g++ googletest
+          libgtest-dev libgmock-dev libbenchmark-dev time pkgconf groff-base dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -22,6 +22,7 @@
 #include "readtable.h"
 #include "reciprocity.h"
 #include "redundant.h"
+#include "runfiles.h"
 #include "settings.h"
 #include "validation.h"
 #include "wings.h"
@@ -138,6 +139,9 @@ int OvsiftMain(int argc, char **argv) {
     std::vector<std::string> inputs = {src, ovlin};
     if (from_file) inputs.push_back(set.specificregions);
     CheckOutputsAgainstInputs(outputs, inputs);
+    RefuseSharedStandardInput(inputs);
+    CheckOutputsCreatable(outputs);
+    CopyOverlapInputIfReadOnce(ovlin, ovlout);
   }
 
   run.current = ovlin;

@@ -4,60 +4,87 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "general/compression.h"
+#include "general/tempfiles.h"
+
 namespace {
 
-struct compressor_t {
-  const char *program;
-  const char *decompress_flag;
-  const char *compress_flag;
+// The copy thread of an input that is not a regular file: forwards the peeked
+// first bytes, then the rest of the source, to `out` (the caller's pipe or the
+// decompressor's input), and writes the same bytes to `spool` when the input is
+// copied. Once the reader has closed its end, the copy goes on to the end of the
+// source only when it is being spooled.
+struct copier_t {
+  pthread_t thread;
+  int src;                        // source descriptor, closed by the thread
+  int out;                        // write end of the pipe, closed by the thread
+  int spool;                      // spool copy or -1 (closed by CloseStream)
+  unsigned char head[kMagicBytes];
+  size_t headlen;
+  unsigned char *buf;             // copy buffer (allocated by the main thread)
+  int read_errno;                 // set when reading the source failed
+  int spool_errno;                // set when writing the spool failed
 };
 
-// Indexed by the kind code of GetExtension.
-const compressor_t kCompressors[4] = {
-    {nullptr, nullptr, nullptr},
-    {"gzip", "-dc", "-c"},
-    {"bzip2", "-dc", "-c"},
-    {"xz", "-dc", "-c"},
-};
-
-// A child process behind an open stream.
-struct child_t {
+// A stream with something behind it: a program, a copy thread, a temporary name.
+struct stream_t {
   FILE *stream;
-  pid_t pid;
-  int kind;
   bool reading;
+  pid_t pid;                       // compression program, or -1
+  const compprogram_t *program;
+  copier_t *copier;                // input copy thread, or null
+  std::string name;                // as opened, for messages
+  std::string spool_of;            // input name whose copy the copier writes
+  std::string spool;               // path of that copy
+  std::string temp;                // output: temporary file renamed at close...
+  std::string target;              // ...to this name
 };
 
-const int kMaxChildren = 64;
-child_t g_children[kMaxChildren];
+const int kMaxStreams = 64;
+stream_t g_streams[kMaxStreams];
 
-std::string CommandText(int kind, bool reading) {
-  if (kind == 0) return "";
-  const compressor_t &c = kCompressors[kind];
-  return std::string(c.program) + " " + (reading ? c.decompress_flag : c.compress_flag);
-}
+// Inputs opened more than once: their folder for a copy, the copy once complete.
+struct spool_t {
+  std::string folder;
+  std::string path;    // set when the copy is complete
+  bool started;
+};
+std::map<std::string, spool_t> g_spools;
+std::set<std::string> g_noted;  // inputs whose decompressor was announced
 
-[[noreturn]] void FailIn(const char *name, int kind) {
-  fprintf(stderr, "GetStreamIn/FATAL error: unable to read file >%s< [with cmd >%s<]\n", name,
-          CommandText(kind, true).c_str());
+[[noreturn]] void FailIn(const char *name, const char *cmd, int err) {
+  fprintf(stderr, "GetStreamIn/FATAL error: unable to read file >%s< [with cmd >%s<]\nReason: %s\n",
+          name, cmd, strerror(err));
   exit(1);
 }
 
-[[noreturn]] void FailOut(const char *name) {
-  fprintf(stderr, "GetStreamOut/FATAL error: unable to read file >%s<\n", name);
+[[noreturn]] void FailOut(const char *name, int err) {
+  fprintf(stderr, "GetStreamOut/FATAL error: unable to write file >%s<\nReason: %s\n", name,
+          strerror(err));
   exit(1);
 }
 
-// Starts the kind's program with `in_fd` as standard input and `out_fd` as standard
-// output. Returns its pid, or -1 when it could not be started (errno set).
-pid_t StartProgram(int kind, bool reading, int in_fd, int out_fd) {
-  const compressor_t &c = kCompressors[kind];
+[[noreturn]] void FailIo(const char *op, const char *name, bool reading, int err) {
+  fprintf(stderr, "%s/FATAL error: unable to %s file >%s< (%s)\n", op, reading ? "read" : "write",
+          name, strerror(err));
+  exit(1);
+}
+
+// Starts `program` with `in_fd` as standard input and `out_fd` as standard output.
+// Returns its pid, or -1 when it could not be started (errno set).
+pid_t StartProgram(const compprogram_t *program, int in_fd, int out_fd) {
   int report[2];  // carries exec's errno back to the parent when exec fails
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   fflush(stdout);
@@ -78,9 +105,7 @@ pid_t StartProgram(int kind, bool reading, int in_fd, int out_fd) {
       (void)w;
       _exit(127);
     }
-    char *argv[] = {const_cast<char *>(c.program),
-                    const_cast<char *>(reading ? c.decompress_flag : c.compress_flag), nullptr};
-    execvp(c.program, argv);
+    execvp(program->argv[0], const_cast<char *const *>(program->argv));
     int e = errno;
     ssize_t w = write(report[1], &e, sizeof e);
     (void)w;
@@ -102,22 +127,160 @@ pid_t StartProgram(int kind, bool reading, int in_fd, int out_fd) {
   return pid;
 }
 
-void RememberChild(FILE *stream, pid_t pid, int kind, bool reading) {
-  for (child_t &c : g_children) {
-    if (c.stream == nullptr) {
-      c = {stream, pid, kind, reading};
-      return;
+stream_t *Remember(FILE *stream, bool reading) {
+  for (stream_t &s : g_streams) {
+    if (s.stream == nullptr) {
+      s = stream_t();
+      s.stream = stream;
+      s.reading = reading;
+      s.pid = -1;
+      return &s;
     }
   }
-  fprintf(stderr, "GetStream/FATAL error: more than %d compressed streams open at once\n",
-          kMaxChildren);
+  fprintf(stderr, "GetStream/FATAL error: more than %d streams open at once\n", kMaxStreams);
   exit(1);
 }
 
-[[noreturn]] void FailIo(const char *op, const char *name, bool reading, int err) {
-  fprintf(stderr, "%s/FATAL error: unable to %s file >%s< (%s)\n", op, reading ? "read" : "write",
-          name, strerror(err));
-  exit(1);
+bool WriteAll(int fd, const unsigned char *data, size_t len, int *err) {
+  while (len > 0) {
+    ssize_t w = write(fd, data, len);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return false;
+    }
+    data += w;
+    len -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+const size_t kCopyBlock = 1 << 20;
+
+void *CopyMain(void *arg) {
+  copier_t *c = static_cast<copier_t *>(arg);
+  unsigned char *buf = c->buf;
+  bool forwarding = true;
+  int err = 0;
+  memcpy(buf, c->head, c->headlen);
+  ssize_t n = static_cast<ssize_t>(c->headlen);
+  for (;;) {
+    if (n > 0) {
+      if (c->spool >= 0 && !WriteAll(c->spool, buf, static_cast<size_t>(n), &c->spool_errno)) break;
+      if (forwarding && !WriteAll(c->out, buf, static_cast<size_t>(n), &err)) {
+        // The reader is gone (it closed early, or its decompressor failed): only
+        // the copy, if any, still needs the rest.
+        forwarding = false;
+        if (c->spool < 0) break;
+      }
+    }
+    n = read(c->src, buf, kCopyBlock);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) {
+        n = 0;
+        continue;
+      }
+      c->read_errno = errno;
+      break;
+    }
+  }
+  close(c->out);
+  close(c->src);
+  return nullptr;
+}
+
+// Starts the copy thread; the cleanup signals and SIGPIPE stay with the main thread
+// (a write to a closed pipe then fails with EPIPE in the copy thread). The thread
+// allocates nothing and gets a small stack, so that it adds no malloc arena and
+// little to the process's peak memory.
+void StartCopier(copier_t *c, const char *name) {
+  c->buf = static_cast<unsigned char *>(malloc(kCopyBlock));
+  if (c->buf == nullptr) FailIn(name, "", ENOMEM);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  int rc = pthread_create(&c->thread, &attr, CopyMain, c);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) FailIn(name, "", rc);
+}
+
+// Reads up to kMagicBytes first bytes of a source that cannot seek.
+size_t PeekHead(int fd, unsigned char *head, const char *name) {
+  size_t got = 0;
+  while (got < kMagicBytes) {
+    ssize_t n = read(fd, head + got, kMagicBytes - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailIn(name, "", errno);
+    }
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// A pipe whose buffer holds 1 MiB when the system allows it (64 KiB by default):
+// fewer and larger reads and writes on both sides. Best effort.
+int BigPipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  return 0;
+}
+
+void NoteDecompressor(const char *name, const compprogram_t *program) {
+  if (!g_noted.insert(name).second) return;
+  fprintf(stderr, "Note: decompressing %s with %s\n", name, program->argv[0]);
+}
+
+// Whether a stream's descriptor was opened for reading only.
+bool OpenedForReading(FILE *stream) {
+  return (fcntl(fileno(stream), F_GETFL) & O_ACCMODE) == O_RDONLY;
+}
+
+// At an exit while decompressed inputs are still open (a reader stopped at a
+// malformed line, say): when the program behind one of them failed, that failure is
+// the likely cause, so it is reported too. The program's remaining output is read
+// and dropped for up to a second, so that it can reach the end of its input and
+// report a damaged or truncated archive.
+void ReportFailedPrograms() {
+  static char sink[1 << 16];
+  for (stream_t &s : g_streams) {
+    if (s.stream == nullptr || !s.reading || s.pid <= 0) continue;
+    int fd = fileno(s.stream);
+    int status = 0;
+    pid_t r = 0;
+    for (int waited_ms = 0; waited_ms < 1000;) {
+      r = waitpid(s.pid, &status, WNOHANG);
+      if (r != 0) break;
+      struct pollfd p = {fd, POLLIN, 0};
+      int ready = poll(&p, 1, 5);
+      waited_ms += 5;
+      if (ready > 0 && read(fd, sink, sizeof sink) == 0) {
+        // End of its output: it is ending.
+        do {
+          r = waitpid(s.pid, &status, WNOHANG);
+        } while (r == 0 && usleep(5000) == 0 && (waited_ms += 5) < 1000);
+        break;
+      }
+    }
+    if (r != s.pid) continue;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      fprintf(stderr, "Reason: >%s< failed on file >%s< (exit status %d): the archive is damaged or truncated\n",
+              s.program->text, s.name.c_str(), WEXITSTATUS(status));
+    else if (WIFSIGNALED(status) && WTERMSIG(status) != SIGPIPE)
+      fprintf(stderr, "Reason: >%s< failed on file >%s< (killed by signal %d)\n", s.program->text,
+              s.name.c_str(), WTERMSIG(status));
+  }
+}
+
+void RemoveTemp(stream_t *s) {
+  if (!s->temp.empty()) RemoveTempFile(s->temp);
 }
 
 }  // namespace
@@ -128,99 +291,299 @@ int GetExtension(const char *name) {
   static const struct {
     const char *ext;
     int kind;
-  } kTable[] = {{".gz", 1},    {".GZ", 1},    {".bzip2", 2}, {".bz2", 2},
-                {".BZIP2", 2}, {".BZ2", 2},   {".xz", 3},    {".XZ", 3}};
+  } kTable[] = {{".gz", 1},  {".GZ", 1},  {".bzip2", 2}, {".bz2", 2},  {".BZIP2", 2},
+                {".BZ2", 2}, {".xz", 3},  {".XZ", 3},    {".zst", 4},  {".ZST", 4},
+                {".zstd", 4}, {".ZSTD", 4}};
   for (const auto &e : kTable)
     if (strcmp(dot, e.ext) == 0) return e.kind;
   return 0;
 }
 
+void StreamInputReadAgain(const char *name, const char *folder) {
+  spool_t &s = g_spools[name];
+  s.folder = folder;
+}
+
+bool StreamIsReadOnce(const char *name) {
+  if (strcmp(name, "-") == 0) return true;
+  struct stat st;
+  return stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 FILE *GetStreamIn(const char *name) {
-  int kind = GetExtension(name);
-  if (kind == 0) {
-    FILE *f = fopen(name, "re");  // close-on-exec: compression children never hold it
-    if (f == nullptr) FailIn(name, kind);
+  const bool stdin_name = strcmp(name, "-") == 0;
+  const char *path = name;
+  auto spool = g_spools.find(name);
+  if (spool != g_spools.end() && !spool->second.path.empty()) path = spool->second.path.c_str();
+
+  // Standard input goes through the copy thread even when it is a regular file: its
+  // offset need not be 0, and it is shared with whoever gave it to us.
+  const bool from_stdin = stdin_name && path == name;
+  int fd = from_stdin ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // The command that the name alone would use: reported before any program starts.
+    int e = errno;
+    const compprogram_t *byname = ChooseDecompressor(GetExtension(name));
+    FailIn(name, byname != nullptr ? byname->text : "", e);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) FailIn(name, "", errno);
+  const bool regular = S_ISREG(st.st_mode) && !from_stdin;
+  if (S_ISDIR(st.st_mode)) FailIn(name, "", EISDIR);
+
+  unsigned char head[kMagicBytes];
+  size_t headlen;
+  if (regular) {
+    // The file offset stays at 0 for the reader or the program.
+    ssize_t n;
+    do {
+      n = pread(fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) FailIn(name, "", errno);
+    headlen = static_cast<size_t>(n);
+  } else {
+    if (spool != g_spools.end() && spool->second.started) {
+      fprintf(stderr,
+              "GetStreamIn/FATAL error: unable to read file >%s< [with cmd ><]\nReason: it can be "
+              "read only once, and its copy is not complete\n",
+              name);
+      exit(1);
+    }
+    headlen = PeekHead(fd, head, name);
+  }
+  int kind = CompressionOfBytes(head, headlen);
+  if (kind == COMP_PLAIN) kind = GetExtension(name);
+  const compprogram_t *program = kind != COMP_PLAIN ? ChooseDecompressor(kind) : nullptr;
+
+  if (regular && program == nullptr) {
+    FILE *f = fdopen(fd, "r");
+    if (f == nullptr) FailIn(name, "", errno);
     return f;
   }
-  // The file is opened here, so that a missing file is reported before any program
-  // starts and the name never reaches the program.
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) FailIn(name, kind);
-  int data[2];
-  if (pipe2(data, O_CLOEXEC) != 0) FailIn(name, kind);
-  pid_t pid = StartProgram(kind, true, fd, data[1]);
-  close(fd);
-  close(data[1]);
-  if (pid < 0) FailIn(name, kind);
-  FILE *f = fdopen(data[0], "r");
-  if (f == nullptr) FailIn(name, kind);
-  RememberChild(f, pid, kind, true);
+
+  stream_t rec;
+  rec.copier = nullptr;
+  int program_in = fd;
+  if (!regular) {
+    copier_t *c = new copier_t();
+    c->src = fd;
+    c->spool = -1;
+    memcpy(c->head, head, headlen);
+    c->headlen = headlen;
+    if (spool != g_spools.end()) {
+      spool->second.started = true;
+      std::string copy;
+      c->spool = CreateTempFile(spool->second.folder, "input", 0600, &copy);
+      if (c->spool < 0) {
+        int e = errno;
+        fprintf(stderr,
+                "GetStreamIn/FATAL error: unable to write file >%s< [with cmd ><]\nReason: %s\n",
+                (spool->second.folder.empty() ? std::string(".") : spool->second.folder).c_str(),
+                strerror(e));
+        exit(1);
+      }
+      fprintf(stderr, "Note: copying %s, which can be read only once, to %s\n", name, copy.c_str());
+      rec.spool_of = name;
+      rec.spool = copy;
+    }
+    int p[2];
+    if (BigPipe(p) != 0) FailIn(name, "", errno);
+    c->out = p[1];
+    StartCopier(c, name);
+    rec.copier = c;
+    program_in = p[0];
+  }
+
+  FILE *f;
+  pid_t pid = -1;
+  if (program == nullptr) {
+    f = fdopen(program_in, "r");
+    if (f == nullptr) FailIn(name, "", errno);
+  } else {
+    int data[2];
+    if (BigPipe(data) != 0) FailIn(name, program->text, errno);
+    // Announced first: the program's own complaints come after this line.
+    NoteDecompressor(name, program);
+    pid = StartProgram(program, program_in, data[1]);
+    int e = errno;
+    close(program_in);
+    close(data[1]);
+    if (pid < 0) FailIn(name, program->text, e);
+    f = fdopen(data[0], "r");
+    if (f == nullptr) FailIn(name, program->text, errno);
+  }
+  if (pid > 0) {
+    static bool reporting = false;
+    if (!reporting) atexit(ReportFailedPrograms);
+    reporting = true;
+  }
+  stream_t *s = Remember(f, true);
+  s->name = name;
+  s->pid = pid;
+  s->program = program;
+  s->copier = rec.copier;
+  s->spool_of = rec.spool_of;
+  s->spool = rec.spool;
   return f;
 }
 
 FILE *GetStreamOut(const char *name) {
-  int kind = GetExtension(name);
-  if (kind == 0) {
-    FILE *f = fopen(name, "we");
-    if (f == nullptr) FailOut(name);
-    return f;
-  }
+  InstallCleanupHandlers();
   // A program that dies must show up as a write error here, not kill us silently.
   signal(SIGPIPE, SIG_IGN);
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) FailOut(name);
-  int data[2];
-  if (pipe2(data, O_CLOEXEC) != 0) FailOut(name);
-  pid_t pid = StartProgram(kind, false, data[0], fd);
-  close(fd);
-  close(data[0]);
-  if (pid < 0) FailOut(name);
-  FILE *f = fdopen(data[1], "w");
-  if (f == nullptr) FailOut(name);
-  RememberChild(f, pid, kind, false);
+  const int kind = GetExtension(name);
+  const compprogram_t *program = kind != COMP_PLAIN ? ChooseCompressor(kind) : nullptr;
+
+  int fd;
+  std::string temp, target;
+  struct stat st;
+  if (strcmp(name, "-") == 0) {
+    fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  } else if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device or a FIFO cannot be replaced by a rename: it is written directly.
+    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } else {
+    target = name;
+    struct stat lst;
+    if (lstat(name, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+      // A link to a file: the file is replaced, the link stays.
+      char real[PATH_MAX];
+      if (realpath(name, real) != nullptr) target = real;
+    }
+    size_t slash = target.rfind('/');
+    std::string stem = slash == std::string::npos ? target : target.substr(slash + 1);
+    fd = CreateTempFile(FolderOf(target), stem, 0666, &temp);
+  }
+  if (fd < 0) FailOut(name, errno);
+
+  FILE *f;
+  pid_t pid = -1;
+  if (program == nullptr) {
+    f = fdopen(fd, "w");
+  } else {
+    int data[2];
+    if (pipe2(data, O_CLOEXEC) != 0) FailOut(name, errno);
+    pid = StartProgram(program, data[0], fd);
+    int e = errno;
+    close(fd);
+    close(data[0]);
+    if (pid < 0) {
+      if (!temp.empty()) RemoveTempFile(temp);
+      FailOut(name, e);
+    }
+    f = fdopen(data[1], "w");
+  }
+  if (f == nullptr) FailOut(name, errno);
+  if (program != nullptr || !temp.empty()) {
+    stream_t *s = Remember(f, false);
+    s->pid = pid;
+    s->program = program;
+    s->temp = temp;
+    s->target = target;
+  }
   return f;
 }
 
+namespace {
+
+// A write error on an output: its temporary file is removed; a compressor that
+// closed its input (EPIPE) has failed, and its own status is the reason.
+[[noreturn]] void FailWrite(const char *op, const char *name, stream_t *s, int err) {
+  if (s != nullptr) {
+    RemoveTemp(s);
+    if (err == EPIPE && s->pid > 0) {
+      int status = 0;
+      pid_t r;
+      do {
+        r = waitpid(s->pid, &status, 0);
+      } while (r < 0 && errno == EINTR);
+      if (r == s->pid && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "%s/FATAL error: >%s< failed on file >%s< (exit status %d)\n", op,
+                s->program->text, name, WEXITSTATUS(status));
+        exit(1);
+      }
+      if (r == s->pid && WIFSIGNALED(status)) {
+        fprintf(stderr, "%s/FATAL error: >%s< failed on file >%s< (killed by signal %d)\n", op,
+                s->program->text, name, WTERMSIG(status));
+        exit(1);
+      }
+    }
+  }
+  FailIo(op, name, false, err);
+}
+
+stream_t *Find(FILE *stream) {
+  for (stream_t &s : g_streams)
+    if (s.stream == stream) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
 void StreamWrite(FILE *stream, const char *name, const void *data, size_t len) {
   if (len == 0) return;
-  if (fwrite(data, 1, len, stream) != len) FailIo("StreamWrite", name, false, errno);
+  if (fwrite(data, 1, len, stream) != len) FailWrite("StreamWrite", name, Find(stream), errno);
 }
 
 int CloseStream(const char *name, FILE *stream) {
-  child_t *child = nullptr;
-  for (child_t &c : g_children)
-    if (c.stream == stream) child = &c;
+  stream_t *rec = Find(stream);
+  const bool reading = rec != nullptr ? rec->reading : OpenedForReading(stream);
 
-  bool reading = child != nullptr ? child->reading : false;
-  if (child == nullptr) {
-    // Plain file: a stream opened for reading has no pending output, so fflush
-    // only reports the errors of a stream opened for writing.
-    reading = (fcntl(fileno(stream), F_GETFL) & O_ACCMODE) == O_RDONLY;
+  // Output errors: a buffered write error shows at fflush or fclose.
+  int err = 0;
+  if (ferror(stream)) err = errno != 0 ? errno : EIO;
+  if (err == 0 && !reading && fflush(stream) != 0) err = errno;
+  if (fclose(stream) != 0 && !reading && err == 0) err = errno;
+  if (err != 0) {
+    if (!reading) FailWrite("CloseStream", name, rec, err);
+    FailIo("CloseStream", name, reading, err);
   }
-  if (ferror(stream)) FailIo("CloseStream", name, reading, errno != 0 ? errno : EIO);
-  if (!reading && fflush(stream) != 0) FailIo("CloseStream", name, false, errno);
-  if (fclose(stream) != 0 && !reading) FailIo("CloseStream", name, false, errno);
-  if (child == nullptr) return 0;
+  if (rec == nullptr) return 0;
 
-  child_t c = *child;
-  child->stream = nullptr;
-  int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(c.pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  std::string cmd = CommandText(c.kind, c.reading);
-  if (r < 0) {
-    fprintf(stderr, "CloseStream/FATAL error: lost the program >%s< of file >%s<\n", cmd.c_str(),
-            name);
-    exit(1);
+  stream_t s = *rec;
+  rec->stream = nullptr;
+  if (s.pid > 0) {
+    int status = 0;
+    pid_t r;
+    do {
+      r = waitpid(s.pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    const char *cmd = s.program->text;
+    // A decompressor killed by SIGPIPE was cut off by a reader that stopped before
+    // the end on purpose: what it read was whole.
+    const bool cut_off = s.reading && r == s.pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE;
+    if (!cut_off && (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+      RemoveTemp(&s);
+      if (r < 0)
+        fprintf(stderr, "CloseStream/FATAL error: lost the program >%s< of file >%s<\n", cmd, name);
+      else if (WIFEXITED(status))
+        fprintf(stderr, "CloseStream/FATAL error: >%s< failed on file >%s< (exit status %d)\n", cmd,
+                name, WEXITSTATUS(status));
+      else
+        fprintf(stderr, "CloseStream/FATAL error: >%s< failed on file >%s< (killed by signal %d)\n",
+                cmd, name, WTERMSIG(status));
+      exit(1);
+    }
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
-  if (WIFEXITED(status))
-    fprintf(stderr, "CloseStream/FATAL error: >%s< failed on file >%s< (exit status %d)\n",
-            cmd.c_str(), name, WEXITSTATUS(status));
-  else
-    fprintf(stderr, "CloseStream/FATAL error: >%s< failed on file >%s< (killed by signal %d)\n",
-            cmd.c_str(), name, WTERMSIG(status));
-  exit(1);
+  if (s.copier != nullptr) {
+    copier_t *c = s.copier;
+    pthread_join(c->thread, nullptr);
+    if (c->read_errno != 0) FailIo("CloseStream", name, true, c->read_errno);
+    if (c->spool >= 0) {
+      if (c->spool_errno == 0 && close(c->spool) != 0) c->spool_errno = errno;
+      if (c->spool_errno != 0) FailIo("CloseStream", s.spool.c_str(), false, c->spool_errno);
+      g_spools[s.spool_of].path = s.spool;
+    }
+    free(c->buf);
+    delete c;
+  }
+  if (!s.temp.empty()) {
+    if (rename(s.temp.c_str(), s.target.c_str()) != 0) {
+      int e = errno;
+      RemoveTempFile(s.temp);
+      FailIo("CloseStream", name, false, e);
+    }
+    ForgetTempFile(s.temp);
+  }
+  return 0;
 }

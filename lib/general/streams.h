@@ -1,36 +1,66 @@
-// Plain and compressed file streams. The file name alone decides: ".gz"/".GZ" go
-// through gzip, ".bz2"/".bzip2" (and upper case) through bzip2, ".xz"/".XZ" through
-// xz; anything else is an ordinary file. Compression programs run as child
-// processes connected by a pipe; they are started without a shell and never see the
-// file name (the file is opened here and handed over as standard input or output).
+// Plain and compressed file streams.
 //
-// Every failure ends the process with status 1 and a message that names the file:
-// a file that cannot be opened, a compression program that cannot be started or
-// that ends with a non-zero status (checked by CloseStream), a read or write error.
+// Reading: a file whose first bytes are a gzip, bzip2, xz or zstd magic number is
+// read through its decompressor, whatever its name; otherwise the name decides
+// (".gz"/".GZ" gzip, ".bz2"/".bzip2" (and upper case) bzip2, ".xz"/".XZ" xz,
+// ".zst"/".zstd" (and upper case) zstd), and anything else is read as it is. The
+// name "-" is standard input. An input that is not a regular file (a pipe, a FIFO,
+// standard input) has its first bytes peeked by a copy thread that then forwards
+// every byte to the caller or to the decompressor; an input declared with
+// StreamInputReadAgain is also copied, during its first reading, to a temporary file
+// that every later GetStreamIn of the same name reads.
+//
+// Writing: the name decides the compression (as above). A file is written under a
+// temporary name in its own folder and renamed to its name only by a successful
+// CloseStream, so that a file under a final name is always complete; the temporary
+// is removed on every failure, at exit and on SIGINT, SIGTERM and SIGHUP
+// (general/tempfiles.h). An existing target that is not a regular file (a device, a
+// FIFO) is written directly; "-" is standard output.
+//
+// Compression programs (general/compression.h) run as child processes connected by
+// pipes; they are started without a shell and never see the file name. Their exit
+// status is always checked.
+//
+// Every failure ends the process with status 1 and a message that names the file
+// and gives the system's reason: a file that cannot be opened or created, a program
+// that cannot be started or that ends with a non-zero status (checked by
+// CloseStream), a read or write error.
 #ifndef OVSIFT_GENERAL_STREAMS_H
 #define OVSIFT_GENERAL_STREAMS_H
 
 #include <cstddef>
 #include <cstdio>
 
-// Compression kind of a file name: 0 plain, 1 gzip, 2 bzip2, 3 xz. The extension is
-// the text from the last '.' of the whole name; mixed-case forms are plain.
+// Compression kind of a file name: 0 plain, 1 gzip, 2 bzip2, 3 xz, 4 zstd. The
+// extension is the text from the last '.' of the whole name; mixed-case forms are
+// plain.
 int GetExtension(const char *name);
 
 // A readable stream on the (possibly compressed) file. Never returns on failure.
 FILE *GetStreamIn(const char *name);
 
-// A writable stream that creates or truncates the file (compressing by name).
-// Never returns on failure.
+// A writable stream for the file (compressing by name). Never returns on failure.
 FILE *GetStreamOut(const char *name);
 
 // Closes a stream opened by GetStreamIn/GetStreamOut with the same name: flushes,
-// closes, and for a compressed kind waits for the program. Returns 0; ends the
-// process with status 1 when a read or write error occurred or the program failed.
+// closes, waits for the program and the copy thread, and renames an output to its
+// name. Returns 0; ends the process with status 1 when a read or write error
+// occurred or the program failed (an output's temporary file is removed then).
 int CloseStream(const char *name, FILE *stream);
 
 // Writes `len` bytes to an output stream; ends the process with status 1 and a
 // message naming `name` when the write fails.
 void StreamWrite(FILE *stream, const char *name, const void *data, size_t len);
+
+// Declares that the input `name` will be opened more than once. When it turns out
+// not to be a regular file (or is "-"), its first GetStreamIn copies it to a
+// temporary file in `folder` ("" for the current folder), with a note on standard
+// error, and every later GetStreamIn of `name` reads that copy. The copy is removed
+// at exit and on SIGINT, SIGTERM and SIGHUP.
+void StreamInputReadAgain(const char *name, const char *folder);
+
+// Whether `name` is read through a copy thread: "-", or a file that exists and is
+// not a regular file (pipe, FIFO, device). Never opens the file.
+bool StreamIsReadOnce(const char *name);
 
 #endif

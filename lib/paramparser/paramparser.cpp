@@ -1,9 +1,14 @@
 #include "paramparser/paramparser.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,12 +108,29 @@ void ParamParserAssertDefined(param_t **store, const char *name) {
 void ParamParserAssertFileExists(param_t **store, const char *name) {
   ParamParserAssertDefined(store, name);
   const char *value = ParamParserGet(store, name);
-  FILE *f = fopen(value, "r");
-  if (f == nullptr) {
-    fprintf(stderr, "File must exist : %s = %s\n", name, value);
+  // Tested without reading a byte: "-" (standard input), a pipe or a FIFO must keep
+  // all their data for the run, and opening a FIFO would wait for its writer.
+  int err = 0;
+  struct stat st;
+  if (strcmp(value, "-") == 0) {
+    if (fstat(0, &st) != 0) err = errno;
+  } else if (stat(value, &st) != 0) {
+    err = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    err = EISDIR;
+  } else if (S_ISREG(st.st_mode)) {
+    int fd = open(value, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      err = errno;
+    else
+      close(fd);
+  } else if (faccessat(AT_FDCWD, value, R_OK, AT_EACCESS) != 0) {
+    err = errno;
+  }
+  if (err != 0) {
+    fprintf(stderr, "File must exist : %s = %s\nReason: %s\n", name, value, strerror(err));
     exit(1);
   }
-  fclose(f);
 }
 
 void ParamParserInit(param_t **store, int argc, char **argv, char *specstring) {

@@ -6,7 +6,8 @@
 #   args      the command-line words, one per line (after the program name)
 #   status    the expected exit status (0 when absent)
 #   stderr    the expected standard error, with time stamps, memory figures, the
-#             build stamp and process identifiers masked (see mask below)
+#             build stamp, process identifiers, the names of temporary files and
+#             the decompressor found on PATH masked (see mask below)
 #   out/      the expected output files, compared byte for byte; no other file may
 #             appear in the working folder
 #   setup     optional bash script run in the working folder before the program
@@ -50,7 +51,9 @@ mask() {
     -e 's/^(DATE .*): [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}$/\1: <time>/' \
     -e 's/max memory = [0-9]+ Mb/max memory = <mem> Mb/' \
     -e 's/^(Revision: \$Rev: 539 \$ Compiled on) [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}, GCC=[0-9]+\.[0-9]+\.[0-9]+$/\1 <date> at <time>, GCC=<gcc>/' \
-    -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g'
+    -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g' \
+    -e 's/^(Note: decompressing .*) with [^ ]+$/\1 with <program>/' \
+    -e 's/\.ovsift-tmp-[0-9]+-[a-z0-9]+/.ovsift-tmp-<pid>-<random>/g'
 }
 
 fail=0

@@ -160,7 +160,7 @@ TEST(ParamParserDeathTest, FailedAssertionsEndWithStatusOne) {
   EXPECT_EXIT(ParamParserAssertDefined(&store, "ovlin"), ::testing::ExitedWithCode(1),
               "^Mandatory parameter undefined: ovlin\n\nUsage: ovsift");
   EXPECT_EXIT(ParamParserAssertFileExists(&store, "src"), ::testing::ExitedWithCode(1),
-              "^File must exist : src = /nonexistent/file\n$");
+              "^File must exist : src = /nonexistent/file\nReason: No such file or directory\n$");
   EXPECT_EXIT(ParamParserAssertFileExists(&store, "ovlin"), ::testing::ExitedWithCode(1),
               "^Mandatory parameter undefined: ovlin\n");
   param_t *ok = Parse(kDriverSpec, {"prog", "--src", "/dev/null"});

@@ -2,12 +2,18 @@
 // compression programs, and failures that must never pass for success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "general/compression.h"
 #include "general/linereader.h"
 #include "general/streams.h"
 #include "test_files.h"
@@ -22,7 +28,8 @@ TEST(Streams, ClassifiesNamesByTheirLastExtension) {
       {"reads.fasta.gz", 1}, {"READS.GZ", 1},     {"reads.Gz", 0},    {"reads.bz2", 2},
       {"reads.bzip2", 2},    {"reads.BZ2", 2},    {"reads.BZIP2", 2}, {"reads.xz", 3},
       {"reads.XZ", 3},       {"reads.Xz", 0},     {"reads.tar.gzip", 0}, {"dir.gz/file", 0},
-      {"noextension", 0},    {"reads.gz.ovl", 0}, {".gz", 1},
+      {"noextension", 0},    {"reads.gz.ovl", 0}, {".gz", 1},         {"reads.zst", 4},
+      {"reads.ZST", 4},      {"reads.zstd", 4},   {"reads.ZSTD", 4},  {"reads.Zst", 0},
   };
   for (const auto &c : cases) EXPECT_EQ(GetExtension(c.name), c.kind) << c.name;
 }
@@ -48,7 +55,7 @@ TEST(Streams, RoundTripsEveryKindUnderAnyName) {
   TempDir dir;
   std::string text;
   for (int i = 0; i < 20000; i++) text += "line " + std::to_string(i) + "\n";
-  for (const char *ext : {".txt", ".gz", ".bz2", ".xz", ".GZ"}) {
+  for (const char *ext : {".txt", ".gz", ".bz2", ".xz", ".GZ", ".zst"}) {
     std::string name = dir.Name(std::string("a b;$(touch x)'\"") + ext);
     WriteAll(name, text);
     EXPECT_EQ(ReadAll(name), text) << ext;
@@ -62,34 +69,145 @@ TEST(Streams, RoundTripsEveryKindUnderAnyName) {
   EXPECT_NE(access(dir.Name("x").c_str(), F_OK), 0) << "a metacharacter ran a command";
 }
 
+std::vector<std::string> Entries(const std::string &folder) {
+  std::vector<std::string> names;
+  DIR *d = opendir(folder.c_str());
+  while (dirent *e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The first bytes decide, whatever the name; a multi-member gzip file (bgzip) is read
+// to its last member.
+TEST(Streams, CompressedFilesAreFoundByTheirMagicNumber) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += "000000001 000000002 line " + std::to_string(i) + "\n";
+  std::string plain = dir.Write("plain", text);
+  for (const char *cmd : {"gzip -c", "bzip2 -c", "xz -c", "zstd -q -c"}) {
+    std::string name = dir.Name("preads.ovl");
+    ASSERT_EQ(system((std::string(cmd) + " < '" + plain + "' > '" + name + "'").c_str()), 0);
+    EXPECT_EQ(ReadAll(name), text) << cmd;
+  }
+  std::string half = dir.Write("half", text.substr(0, 1000));
+  std::string rest = dir.Write("rest", text.substr(1000));
+  std::string members = dir.Name("members.ovl.gz");
+  ASSERT_EQ(system(("{ gzip -c '" + half + "'; gzip -c '" + rest + "'; } > '" + members + "'").c_str()), 0);
+  EXPECT_EQ(ReadAll(members), text);
+  // Plain text under a compression name is still given to the program, which refuses it
+  // (see AFailingProgramIsAFailureAtClose); a file too short for any magic number is text.
+  EXPECT_EQ(ReadAll(dir.Write("tiny", "7\n")), "7\n");
+  EXPECT_EQ(ReadAll(dir.Write("empty", "")), "");
+}
+
+// Nothing appears under the final name before a successful close; the temporary name
+// lies in the same folder and is gone afterwards.
+TEST(Streams, OutputsAppearUnderTheirNameOnlyWhenComplete) {
+  TempDir dir;
+  for (const char *name : {"out.05.validated.ovl", "out.ovl.gz"}) {
+    std::string path = dir.Name(name);
+    FILE *out = GetStreamOut(path.c_str());
+    StreamWrite(out, path.c_str(), "line\n", 5);
+    fflush(out);
+    std::vector<std::string> during = Entries(dir.path);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0].rfind(std::string(name) + ".ovsift-tmp-", 0), 0u) << during[0];
+    CloseStream(path.c_str(), out);
+    EXPECT_EQ(Entries(dir.path), std::vector<std::string>{name});
+    EXPECT_EQ(ReadAll(path), "line\n");
+    unlink(path.c_str());
+  }
+  // An existing file is replaced whole: a reader that holds it open keeps the old text.
+  std::string path = dir.Write("out.ovl", "old\n");
+  FILE *old = fopen(path.c_str(), "r");
+  WriteAll(path, "new\n");
+  char buf[16] = {0};
+  ASSERT_EQ(fread(buf, 1, sizeof buf, old), 4u);
+  EXPECT_EQ(std::string(buf), "old\n");
+  fclose(old);
+  EXPECT_EQ(TempDir::Read(path), "new\n");
+  // A link to a file: the file gets the text, the link stays a link.
+  std::string target = dir.Write("target", "old\n");
+  std::string link = dir.Name("link.ovl");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  WriteAll(link, "new\n");
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(TempDir::Read(target), "new\n");
+}
+
+void LimitFileSize(rlim_t bytes) {
+  struct rlimit lim;
+  lim.rlim_cur = lim.rlim_max = bytes;
+  setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+// A write that fails (here at a file-size limit) removes the temporary file and never
+// leaves a file under the final name.
+TEST(StreamsDeathTest, AFailedOutputLeavesNoFile) {
+  TempDir dir;
+  std::string path = dir.Name("out.ovl");
+  // Bytes that do not compress, so that the compressed file passes the limit too.
+  std::string big(1 << 20, ' ');
+  uint32_t v = 12345;
+  for (char &c : big) c = static_cast<char>((v = v * 1103515245u + 12345u) >> 24);
+  EXPECT_EXIT(
+      {
+        LimitFileSize(4096);
+        WriteAll(path, big);
+      },
+      ::testing::ExitedWithCode(1), "unable to write file >.*out.ovl< \\(File too large\\)");
+  EXPECT_TRUE(Entries(dir.path).empty());
+  EXPECT_EXIT(
+      {
+        LimitFileSize(4096);
+        WriteAll(path + ".gz", big);
+      },
+      ::testing::ExitedWithCode(1), "failed on file >.*out.ovl.gz<");
+  EXPECT_TRUE(Entries(dir.path).empty());
+}
+
 TEST(StreamsDeathTest, MissingInputsAreReportedBeforeAnyProgramStarts) {
   EXPECT_EXIT(GetStreamIn("/nonexistent/reads.fasta"), ::testing::ExitedWithCode(1),
               "^GetStreamIn/FATAL error: unable to read file >/nonexistent/reads.fasta< "
-              "\\[with cmd ><\\]\n$");
-  // Nothing but our own message: gzip never ran.
+              "\\[with cmd ><\\]\nReason: No such file or directory\n$");
+  // Nothing but our own message: no decompressor ran.
   EXPECT_EXIT(GetStreamIn("/nonexistent/reads.fasta.gz"), ::testing::ExitedWithCode(1),
               "^GetStreamIn/FATAL error: unable to read file >/nonexistent/reads.fasta.gz< "
-              "\\[with cmd >gzip -dc<\\]\n$");
+              "\\[with cmd >(igzip|pigz|gzip) -dc<\\]\nReason: No such file or directory\n$");
   // A compression program that cannot be started is reported when the stream opens.
   TempDir dir;
   std::string gz = dir.Write("x.gz", "");
   EXPECT_EXIT(
       {
         setenv("PATH", "/nonexistent", 1);
+        ForgetDecompressorChoices();
         GetStreamIn(gz.c_str());
       },
-      ::testing::ExitedWithCode(1), "^GetStreamIn/FATAL error: unable to read file >.*x.gz< \\[with cmd >gzip -dc<\\]\n$");
+      ::testing::ExitedWithCode(1),
+      "^Note: decompressing .*x.gz with gzip\nGetStreamIn/FATAL error: unable to read file "
+      ">.*x.gz< \\[with cmd >gzip -dc<\\]\nReason: No such file or directory\n$");
   EXPECT_EXIT(GetStreamOut("/nonexistent/out.ovl"), ::testing::ExitedWithCode(1),
-              "^GetStreamOut/FATAL error: unable to read file >/nonexistent/out.ovl<\n$");
+              "^GetStreamOut/FATAL error: unable to write file >/nonexistent/out.ovl<\n"
+              "Reason: No such file or directory\n$");
   EXPECT_EXIT(GetStreamOut("/nonexistent/out.xz"), ::testing::ExitedWithCode(1),
-              "^GetStreamOut/FATAL error: unable to read file >/nonexistent/out.xz<\n$");
+              "^GetStreamOut/FATAL error: unable to write file >/nonexistent/out.xz<\n"
+              "Reason: No such file or directory\n$");
+  EXPECT_EXIT(GetStreamIn(dir.path.c_str()), ::testing::ExitedWithCode(1),
+              "^GetStreamIn/FATAL error: unable to read file >.*< \\[with cmd ><\\]\n"
+              "Reason: Is a directory\n$");
 }
 
 TEST(StreamsDeathTest, AFailingProgramIsAFailureAtClose) {
   TempDir dir;
+  // Named .gz, holding no gzip data: the name decides, and the program refuses it.
   std::string damaged = dir.Write("damaged.gz", "this is not gzip data\n");
   EXPECT_EXIT(ReadAll(damaged), ::testing::ExitedWithCode(1),
-              "CloseStream/FATAL error: >gzip -dc< failed on file >.*damaged.gz< \\(exit status 1\\)");
+              "CloseStream/FATAL error: >(igzip|pigz|gzip) -dc< failed on file >.*damaged.gz< "
+              "\\(exit status [12]\\)");
   std::string full;
   for (int i = 0; i < 5000; i++) full += "some text to compress " + std::to_string(i) + "\n";
   WriteAll(dir.Name("good.bz2"), full);
@@ -97,7 +215,8 @@ TEST(StreamsDeathTest, AFailingProgramIsAFailureAtClose) {
   std::string cmd = "head -c 300 '" + dir.Name("good.bz2") + "' > '" + cut + "'";
   ASSERT_EQ(system(cmd.c_str()), 0);
   EXPECT_EXIT(ReadAll(cut), ::testing::ExitedWithCode(1),
-              "CloseStream/FATAL error: >bzip2 -dc< failed on file >.*cut.bz2< \\(exit status 2\\)");
+              "CloseStream/FATAL error: >(lbzip2|bzip2) -dc< failed on file >.*cut.bz2< "
+              "\\(exit status [12]\\)");
 }
 
 TEST(StreamsDeathTest, WriteErrorsAreDetected) {
@@ -160,7 +279,7 @@ TEST(LineReaderDeathTest, AReadErrorNamesTheFile) {
   // A directory opens for reading and fails at the first read.
   EXPECT_EXIT(
       {
-        FILE *in = GetStreamIn(dir.path.c_str());
+        FILE *in = fopen(dir.path.c_str(), "r");
         linereader_t r;
         LineReaderInit(&r, in, "Test", dir.path.c_str(), 0);
         const char *line;

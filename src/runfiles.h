@@ -1,0 +1,24 @@
+// Checks of a run's files made before any work, and the set-up of inputs that can
+// be read only once.
+#ifndef OVSIFT_RUNFILES_H
+#define OVSIFT_RUNFILES_H
+
+#include <string>
+#include <vector>
+
+// Refuses (exit status 1) two inputs read from standard input ("-"), or two inputs
+// that are the same pipe or FIFO: its data can go to one of them only.
+void RefuseSharedStandardInput(const std::vector<std::string> &inputs);
+
+// Makes sure every output can be created: a temporary file is created and removed
+// in its folder. Otherwise ends the process with status 1, naming the output and
+// giving the system's reason.
+void CheckOutputsCreatable(const std::vector<std::string> &outputs);
+
+// The overlap input is read by several passes: when it is a pipe, a FIFO or "-",
+// its first reading copies it to a temporary file in $TMPDIR when that is set, else
+// in the folder of the outputs (that of `ovlout`), which later passes read. The
+// folder is checked now, like the outputs.
+void CopyOverlapInputIfReadOnce(const char *ovlin, const char *ovlout);
+
+#endif

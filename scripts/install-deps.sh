@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(uthash-dev gzip bzip2 xz-utils cmake make g++ googletest libgtest-dev libgmock-dev
-          libbenchmark-dev time)
+          libbenchmark-dev time bsdutils perl nlohmann-json3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

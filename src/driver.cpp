@@ -13,6 +13,7 @@
 #include "contained.h"
 #include "coverage.h"
 #include "fasta_utils.h"
+#include "general/progressline.h"
 #include "general/runlog.h"
 #include "identity_filter.h"
 #include "overlap_reader.h"
@@ -97,6 +98,7 @@ int OvsiftMain(int argc, char **argv) {
   // progress lines flush it.
   static char errbuf[1 << 16];
   setvbuf(stderr, errbuf, _IOFBF, sizeof errbuf);
+  ProgressInit();
 
   run_t &run = g_run;
   param_t **store = &run.store;
@@ -231,8 +233,10 @@ int OvsiftMain(int argc, char **argv) {
   RemoveDoubleLinked(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   // 3. Wing check.
+  ProgressStart("IterativeCheckOfWings", 0);
   InitWings(table, max, run.minwing);
   IterativeCheckOfWings(table, max, run.minwing);
+  ProgressStop();
   CompressListOfOverlaps(table, max, 0);
   if (dump_wings) Dump(wings, true);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
@@ -245,7 +249,9 @@ int OvsiftMain(int argc, char **argv) {
   // 5. Best-overlap validation.
   run.live = CompressListOfOverlaps(table, max, 0);
   InitPortance(&run.order, run.live, table, max);
+  ProgressStart("ValidateOverlaps", 0);
   ValidateOverlaps(table, max, run.order, run.live);
+  ProgressStop();
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   Dump(validated, false);

@@ -22,6 +22,8 @@
 #include "readtable.h"
 #include "reciprocity.h"
 #include "redundant.h"
+#include "report.h"
+#include "summary.h"
 #include "validation.h"
 #include "wings.h"
 
@@ -30,7 +32,9 @@ namespace {
 const char kSpecString[] =
     "help src=s ovlin=s ovlout=s ncpus=i minwing=i minseedendcov=i minovl=i minpci=s "
     "minseqlen=i deltapci=s penalty_fact=s specificregions=s spemode=i dump-wings dump-postspe "
-    "only-rbh dump-nocont genomesize=s slicex=s";
+    "only-rbh dump-nocont genomesize=s slicex=s"
+    // Added options.
+    " " OVSIFT_REPORT_OPTION "=s";
 
 // Everything a run holds; kept in one static record so that it stays reachable to
 // the end of the process (nothing is freed before exit).
@@ -86,9 +90,44 @@ void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
 }
 
 void Dump(const std::string &name, bool becomes_current) {
+  SummaryOutput(name.c_str());
   DumpOverlaps(g_run.current.c_str(), g_run.table, g_run.max, name.c_str(), g_run.minovl,
                g_run.minpci, 2);
   if (becomes_current) g_run.current = name;
+}
+
+// The settings as this run uses them, and its inputs, for the report; asks for the
+// report when the option names one.
+void RecordForReport(param_t **store, const run_t &run, bool only_rbh, bool dump_postspe,
+                     bool dump_wings, bool dump_nocont, bool computed) {
+  const bool from_file = ParamParserIsDefined(store, "specificregions");
+  ReportSettingText("src", ParamParserGet(store, "src"));
+  ReportSettingText("ovlin", ParamParserGet(store, "ovlin"));
+  ReportSettingText("ovlout", ParamParserGet(store, "ovlout"));
+  ReportSettingInt("minwing", run.minwing);
+  ReportSettingInt("minovl", run.minovl);
+  ReportSettingInt("minseqlen", run.minseqlen);
+  ReportSettingFloat("minpci", run.minpci);
+  ReportSettingFloat("deltapci", run.deltapci);
+  ReportSettingFlag("only-rbh", only_rbh);
+  ReportSettingFlag("dump-wings", dump_wings);
+  ReportSettingFlag("dump-nocont", dump_nocont);
+  ReportSettingFlag("dump-postspe", dump_postspe);
+  ReportSettingText("specificregions",
+                    from_file ? ParamParserGet(store, "specificregions") : nullptr);
+  if (computed)
+    ReportSettingInt("genomesize", static_cast<long long>(run.genomesize));
+  else
+    ReportSettingText("genomesize", nullptr);
+  ReportSettingFloat("slicex", ToFloat(ParamParserGet(store, "slicex")));
+  ReportSettingInt("spemode", run.spemode);
+  const bool report = ParamParserIsDefined(store, OVSIFT_REPORT_OPTION);
+  ReportSettingText(OVSIFT_REPORT_OPTION,
+                    report ? ParamParserGet(store, OVSIFT_REPORT_OPTION) : nullptr);
+  ReportInput("reads", ParamParserGet(store, "src"));
+  ReportInput("overlaps", ParamParserGet(store, "ovlin"));
+  if (from_file) ReportInput("anchor regions", ParamParserGet(store, "specificregions"));
+  if (report) ReportOpen(ParamParserGet(store, OVSIFT_REPORT_OPTION));
 }
 
 }  // namespace
@@ -99,6 +138,7 @@ int OvsiftMain(int argc, char **argv) {
   static char errbuf[1 << 16];
   setvbuf(stderr, errbuf, _IOFBF, sizeof errbuf);
   ProgressInit();
+  SummaryBegin(argc, argv);
 
   run_t &run = g_run;
   param_t **store = &run.store;
@@ -176,8 +216,11 @@ int OvsiftMain(int argc, char **argv) {
     if (!only_rbh) outputs.push_back(validated);
     std::vector<std::string> inputs = {src, ovlin};
     if (from_file) inputs.push_back(ParamParserGet(store, "specificregions"));
+    if (ParamParserIsDefined(store, OVSIFT_REPORT_OPTION))
+      outputs.push_back(ParamParserGet(store, OVSIFT_REPORT_OPTION));
     CheckOutputsAgainstInputs(outputs, inputs);
   }
+  RecordForReport(store, run, only_rbh, dump_postspe, dump_wings, dump_nocont, computed);
 
   run.current = ovlin;
   run.input = ovlin;
@@ -201,12 +244,14 @@ int OvsiftMain(int argc, char **argv) {
     run.slicex = ToFloat(ParamParserGet(store, "slicex"));
     ComputeAnchorRegions(run.reads, run.table, run.max, run.regions, run.genomesize, run.slicex,
                          run.current.c_str());
+    SummaryOutput(anchorfile.c_str());
     DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max);
     fprintf(stderr, "Computing specific regions ..... done\n");
     MemoryLine("Loading specific regions ..... done");
     run.anchormode = 2;
   }
 
+  SummaryLoading(run.table, run.max);
   LoadOverlaps(run.current.c_str(), run.table, run.max, run.minovl, run.minseqlen, run.regions,
                run.anchormode, run.minpci, run.spemode);
   MemoryLine("Overlap loading .............. done");
@@ -216,45 +261,58 @@ int OvsiftMain(int argc, char **argv) {
   seqovl_t *table = run.table;
   const uint32_t max = run.max;
   if (only_rbh) {
+    SummaryStage("reciprocity", table, max);
     CleanupNoReciprocal(table, max);
     Dump(reciprocal, false);
+    SummaryFinish(RUN_FINISHED);
     return 0;
   }
 
   // 1. Identity filter, only when it can remove anything: loading already dropped
   //    every overlap below minpci.
   double ceiling = 100.0 - static_cast<double>(run.deltapci);
-  if (ceiling > static_cast<double>(run.minpci))
+  if (ceiling > static_cast<double>(run.minpci)) {
+    SummaryStage("identity filter", table, max);
     CleanupBasedOnIdentity(table, max, run.minpci, run.deltapci);
-  else
+  } else
     fprintf(stderr, "Warning: no filtering based on identity percentage\n");
   // 2. One overlap per partner and end, then per read.
+  SummaryStage("redundant overlaps", table, max);
   TagRedundantOverlaps(table, max);
+  SummaryStage("double-linked overlaps", table, max);
   RemoveDoubleLinked(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   // 3. Wing check.
+  SummaryStage("wing check", table, max);
   ProgressStart("IterativeCheckOfWings", 0);
   InitWings(table, max, run.minwing);
   IterativeCheckOfWings(table, max, run.minwing);
   ProgressStop();
+  SummaryStage("compaction", table, max);
   CompressListOfOverlaps(table, max, 0);
   if (dump_wings) Dump(wings, true);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   // 4. Contained and nearly contained reads; the containment lines are only in the
   //    input file.
+  SummaryStage("contained reads", table, max);
   RemoveContained(run.input.c_str(), table, max, run.minwing);
+  SummaryStage("reciprocity", table, max);
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   if (dump_nocont) Dump(nocont, true);
   // 5. Best-overlap validation.
+  SummaryStage("compaction", table, max);
   run.live = CompressListOfOverlaps(table, max, 0);
+  SummaryStage("validation", table, max);
   InitPortance(&run.order, run.live, table, max);
   ProgressStart("ValidateOverlaps", 0);
   ValidateOverlaps(table, max, run.order, run.live);
   ProgressStop();
+  SummaryStage("reciprocity", table, max);
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   Dump(validated, false);
   MemoryLine("Exit ..............................");
+  SummaryFinish(RUN_FINISHED);
   return 0;
 }

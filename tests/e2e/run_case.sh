@@ -48,7 +48,8 @@ mask() {
     -e 's/^(DATE .*): [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}$/\1: <time>/' \
     -e 's/max memory = [0-9]+ Mb/max memory = <mem> Mb/' \
     -e 's/^(Revision: \$Rev: 539 \$ Compiled on) [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}, GCC=[0-9]+\.[0-9]+\.[0-9]+$/\1 <date> at <time>, GCC=<gcc>/' \
-    -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g'
+    -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g' \
+    -e 's/^Summary: wall time [0-9.]+ s, CPU time [0-9.]+ s, peak memory [0-9.]+ MB$/Summary: wall time <t> s, CPU time <t> s, peak memory <mem> MB/'
 }
 
 fail=0

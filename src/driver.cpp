@@ -216,8 +216,11 @@ int OvsiftMain(int argc, char **argv) {
     if (!only_rbh) outputs.push_back(validated);
     std::vector<std::string> inputs = {src, ovlin};
     if (from_file) inputs.push_back(ParamParserGet(store, "specificregions"));
-    if (ParamParserIsDefined(store, OVSIFT_REPORT_OPTION))
-      outputs.push_back(ParamParserGet(store, OVSIFT_REPORT_OPTION));
+    const char *report = ParamParserIsDefined(store, OVSIFT_REPORT_OPTION)
+                             ? ParamParserGet(store, OVSIFT_REPORT_OPTION)
+                             : nullptr;
+    if (report != nullptr) ReportRefuseOutputName(report, outputs);
+    if (report != nullptr) outputs.push_back(report);
     CheckOutputsAgainstInputs(outputs, inputs);
   }
   RecordForReport(store, run, only_rbh, dump_postspe, dump_wings, dump_nocont, computed);

@@ -75,7 +75,38 @@ bool EndsWith(const std::string &s, const char *suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The name with its folder resolved ("./a/../b/x" and "b/x" give the same text).
+std::string Canonical(const std::string &path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  char *real = realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out = std::string(real) + "/" + base;
+  free(real);
+  return out;
+}
+
 }  // namespace
+
+void ReportRefuseOutputName(const char *path, const std::vector<std::string> &outputs) {
+  const std::string mine = Canonical(path);
+  struct stat sr;
+  const bool exists = stat(path, &sr) == 0;
+  for (const std::string &out : outputs) {
+    struct stat so;
+    bool same = Canonical(out) == mine;
+    if (!same && exists && stat(out.c_str(), &so) == 0)
+      same = so.st_dev == sr.st_dev && so.st_ino == sr.st_ino;
+    if (same) {
+      fprintf(stderr,
+              "ovsift/FATAL error: the report >%s< is the output file >%s<; choose another "
+              "--%s\n",
+              path, out.c_str(), OVSIFT_REPORT_OPTION);
+      exit(1);
+    }
+  }
+}
 
 void ReportOpen(const char *path) {
   if (path == nullptr) return;

@@ -10,6 +10,7 @@
 #define OVSIFT_REPORT_H
 
 #include <string>
+#include <vector>
 
 #include "summary.h"
 
@@ -20,6 +21,11 @@
 // temporary file "<path>.<pid>.tmp". Ends the process with status 1 and a message
 // naming the file when it cannot be created.
 void ReportOpen(const char *path);
+
+// Refuses a report name that names one of `outputs` (the same name in the same
+// folder, whatever the path, or the same file): ends the process with status 1 and
+// a message, before anything is written.
+void ReportRefuseOutputName(const char *path, const std::vector<std::string> &outputs);
 
 // The settings as the run uses them, in the order given.
 void ReportSettingInt(const char *name, long long value);

@@ -55,7 +55,8 @@ double Decimal(float f) {
   return strtod(text, nullptr);
 }
 
-double Round(double x, double unit) { return std::round(x / unit) * unit; }
+// x to 1/scale: the nearest double to the rounded decimal (43 / 1000, not 43 * 0.001).
+double Round(double x, double scale) { return std::round(x * scale) / scale; }
 
 const char *CompressionName(const char *path) {
   switch (GetExtension(path)) {
@@ -161,7 +162,7 @@ std::string ReportJson(int outcome, const runclock_t &c) {
       e["reads_removed"] = s.reads_removed;
       e["overlaps_removed"] = s.overlaps_removed;
     }
-    e["seconds"] = Round(s.seconds, 1e-3);
+    e["seconds"] = Round(s.seconds, 1000);
     stages.push_back(e);
   }
   j["stages"] = stages;
@@ -179,17 +180,17 @@ std::string ReportJson(int outcome, const runclock_t &c) {
       else
         e["overlaps"] = o.overlaps;
     }
-    e["seconds"] = Round(o.seconds, 1e-3);
+    e["seconds"] = Round(o.seconds, 1000);
     outputs.push_back(e);
   }
   j["outputs"] = outputs;
-  j["peak_memory_mb"] = Round(c.peak_mb, 0.1);
-  j["children_peak_memory_mb"] = Round(c.children_peak_mb, 0.1);
-  j["wall_seconds"] = Round(c.wall, 1e-3);
-  j["cpu_seconds"] = Round(c.user + c.system, 1e-3);
-  j["user_seconds"] = Round(c.user, 1e-3);
-  j["system_seconds"] = Round(c.system, 1e-3);
-  j["children_cpu_seconds"] = Round(c.children_user + c.children_system, 1e-3);
+  j["peak_memory_mb"] = Round(c.peak_mb, 10);
+  j["children_peak_memory_mb"] = Round(c.children_peak_mb, 10);
+  j["wall_seconds"] = Round(c.wall, 1000);
+  j["cpu_seconds"] = Round(c.user + c.system, 1000);
+  j["user_seconds"] = Round(c.user, 1000);
+  j["system_seconds"] = Round(c.system, 1000);
+  j["children_cpu_seconds"] = Round(c.children_user + c.children_system, 1000);
   j["outcome"] = outcome == RUN_STOPPED ? "stopped" : "finished";
   if (outcome == RUN_STOPPED && !SummaryStages().empty())
     j["stopped_at"] = SummaryStages().back().name;

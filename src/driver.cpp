@@ -277,8 +277,9 @@ int OvsiftMain(int argc, char **argv) {
   if (ceiling > static_cast<double>(run.minpci)) {
     SummaryStage("identity filter", table, max);
     CleanupBasedOnIdentity(table, max, run.minpci, run.deltapci);
-  } else
+  } else {
     fprintf(stderr, "Warning: no filtering based on identity percentage\n");
+  }
   // 2. One overlap per partner and end, then per read.
   SummaryStage("redundant overlaps", table, max);
   TagRedundantOverlaps(table, max);

@@ -19,7 +19,7 @@ using json = nlohmann::json;
 using stagefix::Ovl;
 using stagefix::Table;
 
-// A run of two stages over a small table, with one output written.
+// A run of two stages over a table of reads 0..3 at least, with one output written.
 void RecordRun(Table &tb, const std::string &output) {
   char prog[] = "ovsift", a1[] = "--minpci", a2[] = "97.3";
   char *argv[] = {prog, a1, a2};
@@ -101,7 +101,7 @@ TEST(Report, WrittenUnderATemporaryNameThenRenamed) {
   TempDir dir;
   std::string path = dir.Name("run.json");
   std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
-  Table tb(1);
+  Table tb(3);
   ReportReset();
   RecordRun(tb, dir.Name("none.ovl"));
   ReportOpen(path.c_str());

@@ -86,12 +86,13 @@ void Draw(double now, bool flush) {
     s.drawing = 0;
   }
   if (!s.at_line_start) return;
+  // "label: [percent  ][lines  rate  ]elapsed"
   char text[256];
-  int n = snprintf(text, sizeof text, "%s:", s.label);
+  int n = snprintf(text, sizeof text, "%s: ", s.label);
   if (s.total > 0) {
     double pct = 100.0 * static_cast<double>(s.bytes) / static_cast<double>(s.total);
     if (pct > 100.0) pct = 100.0;
-    n += snprintf(text + n, sizeof text - n, " %.1f%%", pct);
+    n += snprintf(text + n, sizeof text - n, "%.1f%%  ", pct);
   }
   double elapsed = now - s.start;
   if (elapsed < 0) elapsed = 0;
@@ -99,10 +100,10 @@ void Draw(double now, bool flush) {
     char count[32], rate[32];
     HumanCount(static_cast<double>(s.lines), count, sizeof count);
     HumanCount(elapsed > 0 ? static_cast<double>(s.lines) / elapsed : 0.0, rate, sizeof rate);
-    n += snprintf(text + n, sizeof text - n, "  %s lines  %s lines/s", count, rate);
+    n += snprintf(text + n, sizeof text - n, "%s lines  %s lines/s  ", count, rate);
   }
   long secs = static_cast<long>(elapsed);
-  snprintf(text + n, sizeof text - n, "  %ld:%02ld:%02ld", secs / 3600, secs / 60 % 60, secs % 60);
+  snprintf(text + n, sizeof text - n, "%ld:%02ld:%02ld", secs / 3600, secs / 60 % 60, secs % 60);
   // One column stays free: a line that fills the width makes some terminals wrap.
   size_t width = static_cast<size_t>(Columns() - 1);
   size_t len = strlen(text);

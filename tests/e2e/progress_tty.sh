@@ -76,7 +76,7 @@ if ! grep -q $'\rLoadOverlaps: 0.0%' plain.tty; then
   echo "FAIL plain: no percent for a plain input"
   fail=1
 fi
-if grep -q $'\rLoadOverlaps: [0-9]' gzip.tty; then
+if grep -q $'\rLoadOverlaps: [0-9.]*%' gzip.tty; then
   echo "FAIL gzip: a percent of decompressed bytes is shown"
   fail=1
 fi

@@ -61,7 +61,7 @@ TEST(ProgressLine, FieldsOfTheLine) {
   };
   const Case cases[] = {
       {1000000, 427000, 0, 7, "P: 42.7%  0:00:07"},  // no line counted yet
-      {0, 5000000, 3000000, 2, "P:  3.00M lines  1.50M lines/s  0:00:02"},  // size unknown
+      {0, 5000000, 3000000, 2, "P: 3.00M lines  1.50M lines/s  0:00:02"},  // size unknown
       {1000000, 1000000, 12345, 3725, "P: 100.0%  12.3k lines  3 lines/s  1:02:05"},
       {100000, 200000, 10, 1, "P: 100.0%  10 lines  10 lines/s  0:00:01"},  // capped
       {1 << 20, 1 << 19, 2500000000ull, 1, "P: 50.0%  2.50G lines  2.50G lines/s  0:00:01"},
@@ -71,7 +71,7 @@ TEST(ProgressLine, FieldsOfTheLine) {
     ProgressStart("P", c.total);
     g_now += c.elapsed;
     ProgressUpdate(c.bytes, c.lines);
-    std::string first = Drawn(std::string("P:") + (c.total ? " 0.0%" : "") + "  0:00:00");
+    std::string first = Drawn(std::string("P: ") + (c.total ? "0.0%  " : "") + "0:00:00");
     std::string screen = tty.Screen();
     ASSERT_EQ(screen.substr(0, first.size()), first);
     EXPECT_EQ(screen.substr(first.size()), Drawn(c.text)) << c.text;
@@ -136,13 +136,13 @@ TEST(ProgressLine, StreamErasesBeforeEveryWrite) {
   ASSERT_NE(err, nullptr);
   setvbuf(err, nullptr, _IONBF, 0);
   ProgressStart("pass", 0);
-  std::string expect = Drawn("pass:  0:00:00");
+  std::string expect = Drawn("pass: 0:00:00");
   fputs("DATE step: 20260101 00:00:00\n", err);  // drawn just now: not redrawn yet
   expect += kErase + "DATE step: 20260101 00:00:00\n";
   EXPECT_EQ(tty.Screen(), expect);
   g_now += 0.3;
   fputs("# count: 3\n", err);  // no line on screen: nothing to erase; then redrawn
-  expect += "# count: 3\n" + Drawn("pass:  0:00:00");
+  expect += "# count: 3\n" + Drawn("pass: 0:00:00");
   EXPECT_EQ(tty.Screen(), expect);
   fputs("FATAL error\n", err);
   expect += kErase + "FATAL error\n";
@@ -158,12 +158,12 @@ TEST(ProgressLine, HalfWrittenLineIsNeverDrawnOver) {
   setvbuf(err, nullptr, _IONBF, 0);
   ProgressStart("pass", 0);
   fputs("partial", err);
-  std::string expect = Drawn("pass:  0:00:00") + kErase + "partial";
+  std::string expect = Drawn("pass: 0:00:00") + kErase + "partial";
   g_now += 1;
   ProgressUpdate(1 << 20, 1 << 20);
   EXPECT_EQ(tty.Screen(), expect);
   fputs(" line\n", err);  // the line ends: the status line comes back
-  expect += " line\n" + Drawn("pass:  1.05M lines  1.05M lines/s  0:00:01");
+  expect += " line\n" + Drawn("pass: 1.05M lines  1.05M lines/s  0:00:01");
   EXPECT_EQ(tty.Screen(), expect);
   ProgressStop();
   fclose(err);

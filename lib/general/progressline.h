@@ -12,6 +12,10 @@
 // "\r\033[K". On a terminal, ProgressInit puts standard error behind a stream that
 // erases the status line before it writes anything, so that every log line, warning
 // and fatal message, whoever prints it, starts on a clean line.
+//
+// Not thread-safe: call ProgressStart, ProgressUpdate and ProgressStop from one
+// thread (a reading pass run by several threads reports through the thread that
+// merges their counts).
 #ifndef OVSIFT_GENERAL_PROGRESSLINE_H
 #define OVSIFT_GENERAL_PROGRESSLINE_H
 

@@ -5,6 +5,7 @@
 
 #include "general/runlog.h"
 #include "readranges.h"
+#include "summary.h"
 
 void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly) {
   ovlwith_t *e = OvlData(list);
@@ -50,6 +51,7 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly) {
   }));
   if (count == 0) {
     fprintf(stderr, "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n");
+    SummaryFinish(RUN_STOPPED);
     exit(0);
   }
   fprintf(stderr, "# sequences=%d\n", count);

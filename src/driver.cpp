@@ -13,6 +13,7 @@
 #include "contained.h"
 #include "coverage.h"
 #include "fasta_utils.h"
+#include "general/progressline.h"
 #include "general/runlog.h"
 #include "identity_filter.h"
 #include "overlap_reader.h"
@@ -22,8 +23,10 @@
 #include "readtable.h"
 #include "reciprocity.h"
 #include "redundant.h"
+#include "report.h"
 #include "runfiles.h"
 #include "settings.h"
+#include "summary.h"
 #include "validation.h"
 #include "wings.h"
 
@@ -80,9 +83,41 @@ void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
 }
 
 void Dump(const std::string &name, bool becomes_current) {
+  SummaryOutput(name.c_str());
   DumpOverlaps(g_run.current.c_str(), g_run.table, g_run.max, name.c_str(), g_run.set.minovl,
                g_run.set.minpci, 2);
   if (becomes_current) g_run.current = name;
+}
+
+// The settings as this run uses them, and its inputs, for the report; asks for the
+// report when the option names one.
+void RecordForReport(const settings_t &set, const run_t &run, bool only_rbh, bool dump_postspe,
+                     bool dump_wings, bool dump_nocont, bool computed) {
+  ReportSettingText("src", set.src);
+  ReportSettingText("ovlin", set.ovlin);
+  ReportSettingText("ovlout", set.ovlout);
+  ReportSettingInt("ncpus", OverlapPassThreads());
+  ReportSettingInt("minwing", set.minwing);
+  ReportSettingInt("minovl", set.minovl);
+  ReportSettingInt("minseqlen", set.minseqlen);
+  ReportSettingFloat("minpci", set.minpci);
+  ReportSettingFloat("deltapci", set.deltapci);
+  ReportSettingFlag("only-rbh", only_rbh);
+  ReportSettingFlag("dump-wings", dump_wings);
+  ReportSettingFlag("dump-nocont", dump_nocont);
+  ReportSettingFlag("dump-postspe", dump_postspe);
+  ReportSettingText("specificregions", set.specificregions);
+  if (computed)
+    ReportSettingInt("genomesize", static_cast<long long>(run.genomesize));
+  else
+    ReportSettingText("genomesize", nullptr);
+  ReportSettingFloat("slicex", set.slicex);
+  ReportSettingInt("spemode", set.spemode);
+  ReportSettingText(OVSIFT_REPORT_OPTION, set.report);
+  ReportInput("reads", set.src);
+  ReportInput("overlaps", set.ovlin);
+  if (set.specificregions != nullptr) ReportInput("anchor regions", set.specificregions);
+  if (set.report != nullptr) ReportOpen(set.report);
 }
 
 }  // namespace
@@ -92,6 +127,8 @@ int OvsiftMain(int argc, char **argv) {
   // progress lines flush it.
   static char errbuf[1 << 16];
   setvbuf(stderr, errbuf, _IOFBF, sizeof errbuf);
+  ProgressInit();
+  SummaryBegin(argc, argv);
 
   run_t &run = g_run;
   const settings_t &set = run.set;
@@ -138,11 +175,15 @@ int OvsiftMain(int argc, char **argv) {
     if (!only_rbh) outputs.push_back(validated);
     std::vector<std::string> inputs = {src, ovlin};
     if (from_file) inputs.push_back(set.specificregions);
+    if (set.report != nullptr) ReportRefuseOutputName(set.report, outputs);
+    if (set.report != nullptr) outputs.push_back(set.report);
     CheckOutputsAgainstInputs(outputs, inputs);
     RefuseSharedStandardInput(inputs);
     CheckOutputsCreatable(outputs);
     CopyOverlapInputIfReadOnce(ovlin, ovlout);
   }
+
+  RecordForReport(set, run, only_rbh, dump_postspe, dump_wings, dump_nocont, computed);
 
   run.current = ovlin;
   run.input = ovlin;
@@ -167,12 +208,14 @@ int OvsiftMain(int argc, char **argv) {
     fprintf(stderr, "Computing specific regions ..... started\n");
     ComputeAnchorRegions(run.reads, run.table, run.max, run.regions, run.genomesize, set.slicex,
                          run.current.c_str());
+    SummaryOutput(anchorfile.c_str());
     DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max);
     fprintf(stderr, "Computing specific regions ..... done\n");
     MemoryLine("Loading specific regions ..... done");
     run.anchormode = 2;
   }
 
+  SummaryLoading(run.table, run.max);
   {
     std::vector<bool> infasta(static_cast<size_t>(run.max) + 1, false);
     for (const fastaread_t &r : run.reads)
@@ -188,42 +231,60 @@ int OvsiftMain(int argc, char **argv) {
   seqovl_t *table = run.table;
   const uint32_t max = run.max;
   if (only_rbh) {
+    SummaryStage("reciprocity", table, max);
     CleanupNoReciprocal(table, max);
     Dump(reciprocal, false);
+    SummaryFinish(RUN_FINISHED);
     return 0;
   }
 
   // 1. Identity filter, only when it can remove anything: loading already dropped
   //    every overlap below minpci.
   double ceiling = 100.0 - static_cast<double>(set.deltapci);
-  if (ceiling > static_cast<double>(set.minpci))
+  if (ceiling > static_cast<double>(set.minpci)) {
+    SummaryStage("identity filter", table, max);
     CleanupBasedOnIdentity(table, max, set.minpci, set.deltapci);
-  else
+  } else {
     fprintf(stderr, "Warning: no filtering based on identity percentage\n");
+  }
   // 2. One overlap per partner and end, then per read.
+  SummaryStage("redundant overlaps", table, max);
   TagRedundantOverlaps(table, max);
+  SummaryStage("double-linked overlaps", table, max);
   RemoveDoubleLinked(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   // 3. Wing check.
+  SummaryStage("wing check", table, max);
+  ProgressStart("IterativeCheckOfWings", 0);
   InitWings(table, max, set.minwing);
   IterativeCheckOfWings(table, max, set.minwing);
+  ProgressStop();
+  SummaryStage("compaction", table, max);
   CompressListOfOverlaps(table, max, 0);
   if (dump_wings) Dump(wings, true);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   // 4. Contained and nearly contained reads; the containment lines are only in the
   //    input file.
+  SummaryStage("contained reads", table, max);
   RemoveContained(run.input.c_str(), table, max, set.minwing,
                   run.have_containments ? &run.containments : nullptr);
+  SummaryStage("reciprocity", table, max);
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   if (dump_nocont) Dump(nocont, true);
   // 5. Best-overlap validation.
+  SummaryStage("compaction", table, max);
   run.live = CompressListOfOverlaps(table, max, 0);
+  SummaryStage("validation", table, max);
   InitPortance(&run.order, run.live, table, max);
+  ProgressStart("ValidateOverlaps", 0);
   ValidateOverlaps(table, max, run.order, run.live);
+  ProgressStop();
+  SummaryStage("reciprocity", table, max);
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   Dump(validated, false);
   MemoryLine("Exit ..............................");
+  SummaryFinish(RUN_FINISHED);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "general/linereader.h"
+#include "general/progressline.h"
 #include "general/streams.h"
 #include "readranges.h"
 
@@ -153,6 +154,9 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
   blockreader_t reader;
   reader.stream = GetStreamIn(path);
   if (fns.opened != nullptr) fns.opened(ctx);
+  uint64_t rawdone, rawtotal;
+  StreamRawProgress(reader.stream, &rawdone, &rawtotal);
+  ProgressStart(op, rawtotal);
   reader.op = op;
   reader.path = path;
   reader.blockbytes = blockbytes;
@@ -170,6 +174,10 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
     b->first_line = lines + 1;
     fns.commit(ctx, b);
     lines += b->lines;
+    if (g_progress_on) {
+      StreamRawProgress(reader.stream, &rawdone, &rawtotal);
+      ProgressUpdate(rawdone, static_cast<uint64_t>(lines));
+    }
     return true;
   };
 
@@ -285,6 +293,7 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
       free(b.data);
     }
   }
+  ProgressStop();
   CloseStream(path, reader.stream);
   if (marker != nullptr) *marker = first_marker;
   return has_marker;

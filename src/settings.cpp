@@ -46,6 +46,7 @@ const option_t kOptions[] = {
     {"genomesize",       's', kOptText,    kDefNone,    0,    0,         0,         FIELD(genomesize)},
     {"slicex",           's', kOptFloat,   kDefFloat,   1,    0,         0,         FIELD(slicex)},
     {"version",          '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(version)},
+    {"report",           's', kOptText,    kDefNone,    0,    0,         0,         FIELD(report)},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

@@ -32,6 +32,7 @@ struct settings_t {
   bool only_rbh;                // reciprocity-only branch
   bool dump_nocont;             // write the dump after contained-read removal
   bool version;                 // print the version and stop
+  const char *report;           // file of the run report (JSON), or null
 };
 
 // How an option's value is checked and converted.

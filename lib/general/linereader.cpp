@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
+#include "general/progressline.h"
+
 namespace {
 const size_t kChunk = 1 << 20;
 }
@@ -22,6 +26,13 @@ void LineReaderInit(linereader_t *r, FILE *stream, const char *op, const char *p
   r->lineno = 0;
   r->eof = 0;
   r->had_newline = 0;
+  r->consumed = 0;
+  // A pipe (compressed input) has no size known here: the line shows no percent.
+  uint64_t total = 0;
+  struct stat st;
+  if (g_progress_on && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode))
+    total = static_cast<uint64_t>(st.st_size);
+  ProgressStart(op, total);
 }
 
 int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
@@ -70,6 +81,8 @@ int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
     }
     size_t got = fread(r->buf + r->end, 1, r->cap - r->end - 1, r->stream);
     r->end += got;
+    r->consumed += got;
+    ProgressUpdate(r->consumed, static_cast<uint64_t>(r->lineno));
     if (got == 0) {
       if (ferror(r->stream)) {
         fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", r->op, r->path,
@@ -83,6 +96,7 @@ int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
 }
 
 void LineReaderDone(linereader_t *r) {
+  ProgressStop();
   free(r->buf);
   r->buf = nullptr;
 }

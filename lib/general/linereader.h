@@ -19,12 +19,15 @@ struct linereader_t {
   long long lineno;     // number of the line last returned, 1-based
   int eof;              // the stream is exhausted
   int had_newline;      // the line last returned ended with a line feed
+  unsigned long long consumed;  // bytes read from the stream so far
 };
 
 enum { LINE_END = 0, LINE_OK = 1, LINE_TOO_LONG = 2 };
 
 // Prepares reading `stream` (opened by the caller). `op` and `path` name the
-// reader in error messages.
+// reader in error messages. On a terminal, the reading shows as a status line named
+// `op` (general/progressline.h) until LineReaderDone; the percent is shown when the
+// stream is a regular file.
 void LineReaderInit(linereader_t *r, FILE *stream, const char *op, const char *path,
                     size_t maxline);
 

@@ -1,5 +1,6 @@
 #include "general/streams.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -34,6 +35,7 @@ struct copier_t {
   unsigned char head[kMagicBytes];
   size_t headlen;
   unsigned char *buf;             // copy buffer (allocated by the main thread)
+  std::atomic<uint64_t> copied{0};  // raw bytes read from the source so far
   int read_errno;                 // set when reading the source failed
   int spool_errno;                // set when writing the spool failed
 };
@@ -48,6 +50,8 @@ struct stream_t {
   std::string name;                // as opened, for messages
   std::string spool_of;            // input name whose copy the copier writes
   std::string spool;               // path of that copy
+  int raw_fd = -1;                  // input file read by the program (shares its offset)
+  uint64_t raw_size = 0;            // size of that file, 0 when not known
   std::string temp;                // output: temporary file renamed at close...
   std::string target;              // ...to this name
 };
@@ -175,6 +179,7 @@ void *CopyMain(void *arg) {
       }
     }
     n = read(c->src, buf, kCopyBlock);
+    if (n > 0) c->copied.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) {
@@ -396,6 +401,8 @@ FILE *GetStreamIn(const char *name) {
 
   FILE *f;
   pid_t pid = -1;
+  int raw_fd = -1;
+  uint64_t raw_size = 0;
   if (program == nullptr) {
     f = fdopen(program_in, "r");
     if (f == nullptr) FailIn(name, "", errno);
@@ -404,6 +411,12 @@ FILE *GetStreamIn(const char *name) {
     if (BigPipe(data) != 0) FailIn(name, program->text, errno);
     // Announced first: the program's own complaints come after this line.
     NoteDecompressor(name, program);
+    if (regular) {
+      // A second descriptor on the program's input file: its offset tells how far
+      // the program has read.
+      raw_fd = fcntl(program_in, F_DUPFD_CLOEXEC, 3);
+      raw_size = static_cast<uint64_t>(st.st_size);
+    }
     pid = StartProgram(program, program_in, data[1]);
     int e = errno;
     close(program_in);
@@ -424,8 +437,11 @@ FILE *GetStreamIn(const char *name) {
   s->copier = rec.copier;
   s->spool_of = rec.spool_of;
   s->spool = rec.spool;
+  s->raw_fd = raw_fd;
+  s->raw_size = raw_size;
   return f;
 }
+
 
 FILE *GetStreamOut(const char *name) {
   InstallCleanupHandlers();
@@ -542,6 +558,7 @@ int CloseStream(const char *name, FILE *stream) {
 
   stream_t s = *rec;
   rec->stream = nullptr;
+  if (s.raw_fd >= 0) close(s.raw_fd);
   if (s.pid > 0) {
     int status = 0;
     pid_t r;
@@ -586,4 +603,26 @@ int CloseStream(const char *name, FILE *stream) {
     ForgetTempFile(s.temp);
   }
   return 0;
+}
+
+void StreamRawProgress(FILE *stream, uint64_t *done, uint64_t *total) {
+  *done = 0;
+  *total = 0;
+  const stream_t *rec = Find(stream);
+  int fd = fileno(stream);
+  if (rec != nullptr && rec->copier != nullptr) {
+    *done = rec->copier->copied.load(std::memory_order_relaxed);
+    return;
+  }
+  if (rec != nullptr) {
+    if (rec->raw_fd < 0) return;
+    fd = rec->raw_fd;
+    *total = rec->raw_size;
+  } else {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    *total = static_cast<uint64_t>(st.st_size);
+  }
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at > 0) *done = static_cast<uint64_t>(at);
 }

@@ -29,6 +29,7 @@
 #define OVSIFT_GENERAL_STREAMS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Compression kind of a file name: 0 plain, 1 gzip, 2 bzip2, 3 xz, 4 zstd. The
@@ -62,5 +63,10 @@ void StreamInputReadAgain(const char *name, const char *folder);
 // Whether `name` is read through a copy thread: "-", or a file that exists and is
 // not a regular file (pipe, FIFO, device). Never opens the file.
 bool StreamIsReadOnce(const char *name);
+
+// How far the raw input behind a stream opened by GetStreamIn has been read: bytes of
+// the file as stored (compressed bytes for compressed input) and the file's size, 0
+// when not known (a pipe).
+void StreamRawProgress(FILE *stream, uint64_t *done, uint64_t *total);
 
 #endif

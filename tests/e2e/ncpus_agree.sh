@@ -18,6 +18,7 @@ mask() {
     -e 's/max memory = [0-9]+ Mb/max memory = <mem> Mb/' \
     -e 's/--ncpus [0-9]+ /--ncpus <n> /' \
     -e 's/^Revision: .*$/Revision: <version>/' \
+    -e 's/^Summary: wall time .*$/Summary: wall time <t>/' \
     -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g'
 }
 

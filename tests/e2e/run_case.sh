@@ -53,7 +53,8 @@ mask() {
     -e 's/^(Revision: \$Rev: 539 \$ Compiled on) [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}, GCC=[0-9]+\.[0-9]+\.[0-9]+$/\1 <date> at <time>, GCC=<gcc>/' \
     -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g' \
     -e 's/^(Note: decompressing .*) with [^ ]+$/\1 with <program>/' \
-    -e 's/\.ovsift-tmp-[0-9]+-[a-z0-9]+/.ovsift-tmp-<pid>-<random>/g'
+    -e 's/\.ovsift-tmp-[0-9]+-[a-z0-9]+/.ovsift-tmp-<pid>-<random>/g' \
+    -e 's/^Summary: wall time [0-9.]+ s, CPU time [0-9.]+ s, peak memory [0-9.]+ MB$/Summary: wall time <t> s, CPU time <t> s, peak memory <mem> MB/'
 }
 
 fail=0

@@ -1,0 +1,229 @@
+// Checks a run report (--report) against what the run left behind: its output files
+// (line counts made here), its inputs (sizes), its standard error (the stage counts
+// of the log and the summary lines), and the hand-worked reads and overlaps held
+// after the last stage.
+//
+//   report_check REPORT STDERR READS OVERLAPS [EXTRA]
+//
+// EXTRA: overlap lines the final output holds beyond the overlaps of the table (an
+// input line present twice is copied twice). Prints every mismatch; exit status 1
+// when there is one.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::json;
+
+namespace {
+
+int g_fail = 0;
+
+template <typename A, typename B>
+void Expect(const A &actual, const B &expected, const std::string &what) {
+  if (actual == expected) return;
+  std::ostringstream s;
+  s << "FAIL: " << what << ": " << actual << ", expected " << expected;
+  puts(s.str().c_str());
+  g_fail = 1;
+}
+
+std::vector<std::string> ReadLines(const std::string &path, bool *last_open = nullptr) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::string text = all.str();
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t nl = text.find('\n', from);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(from, nl - from));
+    from = nl + 1;
+  }
+  if (last_open) *last_open = !text.empty() && text.back() != '\n';
+  return lines;
+}
+
+bool IsMarker(const std::string &line) {
+  if (line.compare(0, 3, "---") != 0) return false;
+  return line.find_first_not_of(" \t\r", 3) == std::string::npos;
+}
+
+std::string Compression(const std::string &name) {
+  size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  if (ext == ".gz" || ext == ".GZ") return "gzip";
+  if (ext == ".bz2" || ext == ".BZ2" || ext == ".bzip2" || ext == ".BZIP2") return "bzip2";
+  if (ext == ".xz" || ext == ".XZ") return "xz";
+  return "none";
+}
+
+// The progress-log label with which each stage begins.
+std::string FirstLabel(const std::string &stage) {
+  if (stage == "loading") return "LoadOverlaps";
+  if (stage == "identity filter") return "CleanupBasedOnIdentity";
+  if (stage == "redundant overlaps") return "TagRedundantHits";
+  if (stage == "double-linked overlaps") return "RemoveDoubleLinked (keeping longest one)";
+  if (stage == "wing check") return "InitWings";
+  if (stage == "compaction") return "CompressListOfOverlaps";
+  if (stage == "contained reads") return "RemoveContained";
+  if (stage == "reciprocity") return "CleanupNoReciprocal";
+  if (stage == "validation") return "ValidateOverlaps";
+  return "?";
+}
+
+bool StartsWith(const std::string &s, const std::string &p) { return s.compare(0, p.size(), p) == 0; }
+
+// The number after `prefix` on a line that begins with it, or -1.
+long long After(const std::string &line, const std::string &prefix) {
+  if (!StartsWith(line, prefix)) return -1;
+  return atoll(line.c_str() + prefix.size());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 5) {
+    fprintf(stderr, "usage: report_check REPORT STDERR READS OVERLAPS [EXTRA]\n");
+    return 2;
+  }
+  json j;
+  try {
+    std::ifstream in(argv[1]);
+    j = json::parse(in);
+  } catch (const std::exception &e) {
+    printf("FAIL: the report does not parse: %s\n", e.what());
+    return 1;
+  }
+  std::vector<std::string> log = ReadLines(argv[2]);
+  const long long final_reads = atoll(argv[3]), final_overlaps = atoll(argv[4]);
+  const long long extra = argc > 5 ? atoll(argv[5]) : 0;
+
+  // The command line, as the log echoes it (each word followed by a blank).
+  std::string echoed;
+  for (const json &w : j.at("command_line")) echoed += w.get<std::string>() + " ";
+  Expect(log.empty() ? std::string() : log[0], echoed, "command line");
+  Expect(j.at("version").is_string(), true, "version is text");
+
+  const json &set = j.at("settings");
+  Expect(set.at("minwing").is_number_integer(), true, "minwing is an integer");
+  Expect(set.at("minovl").is_number_integer(), true, "minovl is an integer");
+  Expect(set.at("minpci").is_number(), true, "minpci is a number");
+  Expect(set.at("only-rbh").is_boolean(), true, "only-rbh is a flag");
+  Expect(set.at("src").get<std::string>(), j.at("inputs").at(0).at("name").get<std::string>(),
+         "src is the first input");
+
+  for (const json &in : j.at("inputs")) {
+    std::string name = in.at("name");
+    struct stat st;
+    long long size = stat(name.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    Expect(in.at("bytes").get<long long>(), size, "bytes of " + name);
+    Expect(in.at("compression").get<std::string>(), Compression(name), "compression of " + name);
+  }
+
+  // Outputs: lines and overlap lines counted here.
+  long long final_output_overlaps = -1;
+  for (const json &out : j.at("outputs")) {
+    std::string name = out.at("name");
+    std::vector<std::string> lines = ReadLines(name);
+    long long overlaps = 0;
+    for (const std::string &l : lines)
+      if (!IsMarker(l)) overlaps++;
+    Expect(out.at("lines").get<long long>(), static_cast<long long>(lines.size()),
+           "lines of " + name);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ovl") == 0) {
+      Expect(out.at("overlaps").get<long long>(), overlaps, "overlaps of " + name);
+      final_output_overlaps = overlaps;
+    }
+  }
+
+  // Stages: each against the log's counts and the summary lines.
+  const json &stages = j.at("stages");
+  std::vector<std::string> summary;
+  for (const std::string &l : log)
+    if (StartsWith(l, "Summary: ")) summary.push_back(l);
+  size_t pos = 0;
+  std::vector<size_t> starts;
+  for (const json &st : stages) {
+    std::string label = "DATE " + FirstLabel(st.at("name")) + ": ";
+    while (pos < log.size() && !StartsWith(log[pos], label)) pos++;
+    starts.push_back(pos);
+    if (pos < log.size()) pos++;
+  }
+  for (size_t i = 0; i < stages.size(); i++) {
+    const json &st = stages[i];
+    std::string name = st.at("name");
+    long long reads = st.at("reads"), overlaps = st.at("overlaps");
+    if (starts[i] >= log.size()) {
+      printf("FAIL: stage %s not found in the log\n", name.c_str());
+      g_fail = 1;
+      continue;
+    }
+    size_t end = i + 1 < stages.size() ? starts[i + 1] : log.size();
+    long long sequences = -1, loaded = -1, unexpected = -1, contained = -1;
+    for (size_t k = starts[i]; k < end; k++) {
+      long long v;
+      if ((v = After(log[k], "# sequences=")) >= 0) sequences = v;
+      if ((v = After(log[k], "# ovl loaded: ")) >= 0) loaded = v;
+      if ((v = After(log[k], "# unexpected format: ")) >= 0) unexpected = v;
+      if ((v = After(log[k], "# contained+nearly contained sequences (removed): ")) >= 0)
+        contained = v;
+    }
+    if (name == "loading") {
+      Expect(overlaps, loaded - unexpected, "loading: loaded less unexpected");
+      Expect(st.at("reads_removed").is_null(), true, "loading: nothing removed");
+    } else {
+      const json &before = stages[i - 1];
+      Expect(st.at("reads_removed").get<long long>(), before.at("reads").get<long long>() - reads,
+             name + ": reads removed");
+      Expect(st.at("overlaps_removed").get<long long>(),
+             before.at("overlaps").get<long long>() - overlaps, name + ": overlaps removed");
+    }
+    if (name == "contained reads") Expect(st.at("reads_removed").get<long long>(), contained, name);
+    if (name == "double-linked overlaps") Expect(st.at("reads_removed").get<long long>(), 0LL, name);
+    if (sequences >= 0 && name != "loading" && name != "double-linked overlaps" &&
+        name != "contained reads")
+      Expect(reads, sequences, name + ": reads against \"# sequences=\"");
+    // The summary line of the stage (after the header line).
+    if (i + 1 < summary.size()) {
+      std::istringstream words(summary[i + 1].substr(9));
+      std::string w, text;
+      std::vector<std::string> cells;
+      while (words >> w) cells.push_back(w);
+      if (cells.size() >= 4) {
+        for (size_t c = 0; c + 4 < cells.size(); c++) text += (c ? " " : "") + cells[c];
+        Expect(text, name, "summary line " + std::to_string(i + 1) + " names the stage");
+        Expect(atoll(cells[cells.size() - 4].c_str()), reads, name + ": summary reads");
+        Expect(atoll(cells[cells.size() - 3].c_str()), overlaps, name + ": summary overlaps");
+      }
+    }
+  }
+  if (!stages.empty()) {
+    Expect(stages.back().at("reads").get<long long>(), final_reads, "reads after the last stage");
+    Expect(stages.back().at("overlaps").get<long long>(), final_overlaps,
+           "overlaps after the last stage");
+  }
+
+  bool stopped = false;
+  for (const std::string &l : log)
+    if (l == "CompressListOfOverlaps/No sequence passes the cutoffs, I stop") stopped = true;
+  Expect(j.at("outcome").get<std::string>(), std::string(stopped ? "stopped" : "finished"),
+         "outcome");
+  if (stopped) {
+    Expect(j.at("stopped_at").get<std::string>(), stages.back().at("name").get<std::string>(),
+           "stopped at the last stage");
+  } else {
+    Expect(final_output_overlaps, final_overlaps + extra, "overlap lines of the final output");
+  }
+  for (const char *k : {"peak_memory_mb", "wall_seconds", "cpu_seconds"})
+    Expect(j.at(k).is_number() && j.at(k).get<double>() >= 0, true, k);
+  if (g_fail == 0) puts("report ok");
+  return g_fail;
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "explain.h"
 #include "general/runlog.h"
 
 void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly) {
@@ -20,6 +21,7 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int sel
 
 int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly) {
   Date("CompressListOfOverlaps");
+  if (ExplainOn()) ExplainCompactionDrops(table, max, selectedOnly);
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &r = table[id];
     if (r.seqlen == 0) continue;
@@ -39,6 +41,7 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly) {
     else
       r.status = -1;
   }
+  if (ExplainOn()) ExplainCompactionRemovals(table, count);
   if (count == 0) {
     fprintf(stderr, "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n");
     exit(0);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "explain.h"
 #include "general/runlog.h"
 #include "ovlpass.h"
 
@@ -17,13 +18,36 @@ inline bool TypeIs(const ovlline_t &o, const char *word, size_t n) {
 struct containment_t {
   int32_t inner;
   int32_t outer;
+  int32_t lineno;  // line within the block (a block holds far fewer than 2^31 lines)
 };
 
 struct containctx_t {
   seqovl_t *table;
   uint32_t max;
+  const char *path;
   int removed = 0;
 };
+
+const char *StatusText(int16_t status) {
+  return status == -1 ? "is removed" : "did not pass the wing check";
+}
+
+// The containment line `line` says that the named read `k.inner` lies inside
+// `k.outer`: said before the line takes effect.
+void ExplainContainment(const seqovl_t *table, const containment_t &k, long long line,
+                        const char *path) {
+  const int16_t inner = table[k.inner].status, outer = table[k.outer].status;
+  if (inner == -1) return;  // already gone, for a reason said before
+  if (outer == 2)
+    ExplainReadRemoved("RemoveContained", "contained", k.inner, line,
+                       ExplainFormat("inside read %d by line %lld of >%s< (read %d passed the "
+                                     "wing check)",
+                                     k.outer, line, path, k.outer));
+  else
+    ExplainNote("RemoveContained", "containment-ignored", k.inner, line,
+                ExplainFormat("line %lld of >%s< says it lies inside read %d, which %s", line,
+                              path, k.outer, StatusText(outer)));
+}
 
 void *NewResult(void *) { return new std::vector<containment_t>; }
 void ClearResult(void *, void *r) { static_cast<std::vector<containment_t> *>(r)->clear(); }
@@ -32,13 +56,14 @@ void FreeResult(void *, void *r) { delete static_cast<std::vector<containment_t>
 void Scan(void *c, ovlblock_t *b) {
   const containctx_t *ctx = static_cast<const containctx_t *>(c);
   std::vector<containment_t> *res = static_cast<std::vector<containment_t> *>(b->result);
-  ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long) {
+  ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long n) {
+    const int32_t lineno = static_cast<int32_t>(n);
     // "contained": the query lies inside the target; "contains": the reverse. The
     // words are matched in full and case-sensitively.
     if (TypeIs(o, "contained", 9))
-      res->push_back({o.qid, o.tid});
+      res->push_back({o.qid, o.tid, lineno});
     else if (TypeIs(o, "contains", 8))
-      res->push_back({o.tid, o.qid});
+      res->push_back({o.tid, o.qid, lineno});
   });
 }
 
@@ -48,12 +73,40 @@ void Commit(void *c, ovlblock_t *b) {
   // Statuses are read as they stand now, line after line in file order: a container
   // removed by an earlier line no longer removes the reads inside it.
   for (const containment_t &k : *static_cast<std::vector<containment_t> *>(b->result)) {
+    if (ExplainOn() && Explained(k.inner))
+      ExplainContainment(table, k, b->first_line + k.lineno - 1, ctx->path);
     if (table[k.outer].status != 2) continue;
     if (table[k.inner].status != -1) {
       table[k.inner].status = -1;
       ctx->removed++;
     }
   }
+}
+
+// Read `id` is nearly contained: every remaining overlap leaves less than minwing
+// of it outside.
+void ExplainNearlyContained(const seqovl_t &r, int32_t id, int minwing) {
+  int32_t shortest = -1, partner = -1;
+  char end = 0;
+  for (const UT_array *list : {r.ovl3, r.ovl5}) {
+    const ovlwith_t *e = OvlData(list);
+    for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
+      if (e[i].len == 0 || (shortest >= 0 && e[i].len >= shortest)) continue;
+      shortest = e[i].len;
+      partner = e[i].id;
+      end = list == r.ovl3 ? '3' : '5';
+    }
+  }
+  if (shortest < 0)
+    ExplainReadRemoved("RemoveNearlyContained", "nearly-contained", id, 0,
+                       ExplainFormat("no remaining overlap: 0 < minwing %d", minwing));
+  else
+    ExplainReadRemoved(
+        "RemoveNearlyContained", "nearly-contained", id, 0,
+        ExplainFormat("qlen %d - shortest remaining overlap %d (with %d at its %c' end) = %lld "
+                      "< minwing %d",
+                      r.qlen, shortest, partner, end,
+                      static_cast<long long>(r.qlen) - shortest, minwing));
 }
 
 }  // namespace
@@ -63,6 +116,7 @@ void RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwin
   containctx_t ctx;
   ctx.table = table;
   ctx.max = max;
+  ctx.path = path;
   const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
   RunOverlapPass("RemoveContained", path, max, fns, &ctx, nullptr);
   int removed = ctx.removed;
@@ -83,6 +137,7 @@ void RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwin
       }
     }
     if (outside < minwing) {
+      if (Explained(static_cast<int32_t>(id))) ExplainNearlyContained(r, static_cast<int32_t>(id), minwing);
       r.status = -1;
       removed++;
     }

@@ -12,6 +12,7 @@
 #include "compaction.h"
 #include "contained.h"
 #include "coverage.h"
+#include "explain.h"
 #include "fasta_utils.h"
 #include "general/runlog.h"
 #include "identity_filter.h"
@@ -30,7 +31,8 @@ namespace {
 const char kSpecString[] =
     "help src=s ovlin=s ovlout=s ncpus=i minwing=i minseedendcov=i minovl=i minpci=s "
     "minseqlen=i deltapci=s penalty_fact=s specificregions=s spemode=i dump-wings dump-postspe "
-    "only-rbh dump-nocont genomesize=s slicex=s";
+    "only-rbh dump-nocont genomesize=s slicex=s"
+    " explain=s";
 
 // Everything a run holds; kept in one static record so that it stays reachable to
 // the end of the process (nothing is freed before exit).
@@ -113,6 +115,7 @@ int OvsiftMain(int argc, char **argv) {
   char specstring[2048];
   snprintf(specstring, sizeof specstring, "%s", kSpecString);
   ParamParserInit(store, argc, argv, specstring);
+  if (ParamParserIsDefined(store, "explain")) ExplainOption(ParamParserGet(store, "explain"));
 
   char scratch[64];
   ParamParserSetUnlessDefined(store, "ncpus", itoa(8, scratch));
@@ -213,6 +216,7 @@ int OvsiftMain(int argc, char **argv) {
     std::vector<bool> infasta(static_cast<size_t>(run.max) + 1, false);
     for (const fastaread_t &r : run.reads)
       if (r.id >= 0) infasta[static_cast<size_t>(r.id)] = true;
+    ExplainStart(run.max, infasta, src);
     LoadOverlaps(run.current.c_str(), run.table, run.max, run.minovl, run.minseqlen, run.regions,
                  run.anchormode, run.minpci, run.spemode, &infasta);
   }
@@ -225,6 +229,7 @@ int OvsiftMain(int argc, char **argv) {
   if (only_rbh) {
     CleanupNoReciprocal(table, max);
     Dump(reciprocal, false);
+    ExplainFinish(table);
     return 0;
   }
 
@@ -258,6 +263,7 @@ int OvsiftMain(int argc, char **argv) {
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   Dump(validated, false);
+  ExplainFinish(table);
   MemoryLine("Exit ..............................");
   return 0;
 }

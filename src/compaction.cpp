@@ -41,7 +41,7 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly) {
     else
       r.status = -1;
   }
-  if (ExplainOn()) ExplainCompactionRemovals(table, count);
+  if (ExplainOn()) ExplainCompactionRemovals(table, max, count);
   if (count == 0) {
     fprintf(stderr, "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n");
     exit(0);

@@ -229,7 +229,7 @@ int OvsiftMain(int argc, char **argv) {
   if (only_rbh) {
     CleanupNoReciprocal(table, max);
     Dump(reciprocal, false);
-    ExplainFinish(table);
+    ExplainFinish(table, max, reciprocal.c_str());
     return 0;
   }
 
@@ -263,7 +263,7 @@ int OvsiftMain(int argc, char **argv) {
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   Dump(validated, false);
-  ExplainFinish(table);
+  ExplainFinish(table, max, validated.c_str());
   MemoryLine("Exit ..............................");
   return 0;
 }

@@ -16,6 +16,7 @@ namespace {
 
 struct explainstate_t {
   std::vector<int64_t> ids;                 // as named, repeats dropped
+  std::vector<std::string> texts;           // their text
   std::vector<explainread_t> reads;         // one per identifier of `ids`
   std::unordered_map<int32_t, size_t> at;   // read of the table -> index in `reads`
   std::string fasta;                        // the FASTA file, for the messages
@@ -107,12 +108,15 @@ std::string ExplainFormat(const char *fmt, ...) {
 
 std::string ExplainPci(int32_t pci) { return ExplainFormat("%.2f", pci / 100.0); }
 
-bool ParseExplainList(const char *text, std::vector<int64_t> *ids) {
+bool ParseExplainList(const char *text, std::vector<int64_t> *ids,
+                      std::vector<std::string> *texts) {
   ids->clear();
+  if (texts != nullptr) texts->clear();
   if (text == nullptr) return false;
   const char *p = text;
   for (;;) {
     if (*p < '0' || *p > '9') return false;
+    const char *start = p;
     int64_t v = 0;
     while (*p >= '0' && *p <= '9') {
       int d = *p - '0';
@@ -121,7 +125,10 @@ bool ParseExplainList(const char *text, std::vector<int64_t> *ids) {
     }
     bool seen = false;
     for (int64_t id : *ids) seen = seen || id == v;
-    if (!seen) ids->push_back(v);
+    if (!seen) {
+      ids->push_back(v);
+      if (texts != nullptr) texts->emplace_back(start, p);
+    }
     if (*p == '\0') return true;
     if (*p != ',') return false;
     p++;
@@ -129,7 +136,7 @@ bool ParseExplainList(const char *text, std::vector<int64_t> *ids) {
 }
 
 void ExplainOption(const char *value) {
-  if (!ParseExplainList(value, &g_explain.ids)) {
+  if (!ParseExplainList(value, &g_explain.ids, &g_explain.texts)) {
     fprintf(stderr,
             "ovsift/FATAL error: option --explain expects read identifiers (non-negative decimal "
             "integers) separated by commas, not >%s<\n",
@@ -142,9 +149,11 @@ void ExplainStart(uint32_t max, const std::vector<bool> &infasta, const char *fa
   if (g_explain.ids.empty()) return;
   g_explain.fasta = fasta;
   explain_detail::named.assign(static_cast<size_t>(max) + 1, false);
-  for (int64_t id : g_explain.ids) {
+  for (size_t k = 0; k < g_explain.ids.size(); k++) {
+    const int64_t id = g_explain.ids[k];
     explainread_t r;
     r.id = id;
+    r.name = g_explain.texts[k];
     r.intable = id >= 0 && id <= static_cast<int64_t>(max);
     r.infasta = r.intable && static_cast<size_t>(id) < infasta.size() &&
                 infasta[static_cast<size_t>(id)];
@@ -159,13 +168,33 @@ void ExplainStart(uint32_t max, const std::vector<bool> &infasta, const char *fa
   explain_detail::on = true;
 }
 
-void ExplainFinish(const seqovl_t *table) {
+void ExplainFinish(const seqovl_t *table, uint32_t max, const char *output) {
   if (!explain_detail::on || g_explain.finished) return;
   g_explain.finished = true;
+  if (output != nullptr) {
+    // The last compaction removed reads without dropping the overlaps that point to
+    // them; the dump leaves those out.
+    for (uint64_t id = 0; id <= max; id++) {
+      const seqovl_t &r = table[id];
+      if (r.seqlen == 0 || r.status == -1) continue;
+      const int32_t self = static_cast<int32_t>(id);
+      for (const UT_array *list : {r.ovl3, r.ovl5}) {
+        const ovlwith_t *e = OvlData(list);
+        for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
+          if (e[i].len <= 0 || table[e[i].id].status != -1 || !ExplainedPair(self, e[i].id))
+            continue;
+          ExplainOverlapRemoved("DumpOverlaps", "partner-removed", self,
+                                list == r.ovl3 ? '3' : '5', e[i],
+                                ExplainFormat("not written to >%s<: its partner, read %d, is removed",
+                                              output, e[i].id));
+        }
+      }
+    }
+  }
   for (explainread_t &r : g_explain.reads) {
     if (!r.infasta)
-      fprintf(stderr, "Explain: read %lld: not among the reads of the FASTA file >%s<\n",
-              static_cast<long long>(r.id), g_explain.fasta.c_str());
+      fprintf(stderr, "Explain: read %s: not among the reads of the FASTA file >%s<\n",
+              r.name.c_str(), g_explain.fasta.c_str());
     if (!r.intable) continue;
     const seqovl_t &s = table[r.id];
     if (s.status != -1 && s.seqlen != 0) {
@@ -282,7 +311,9 @@ void ExplainLoadLine(const ovlline_t &o, long long line, int why, const loadfilt
         e.len = OverlapLength(o);
         e.pci = o.pci;
         e.line = line;
-        e.detail = ExplainFormat("it reaches neither end of read %d, which is removed", o.qid);
+        e.detail = ExplainFormat("counted as unexpected format: it reaches neither end of read %d, "
+                                 "which is removed",
+                                 o.qid);
         Record(Find(o.tid), std::move(e));
       }
       return;
@@ -328,7 +359,7 @@ void ExplainCompactionDrops(const seqovl_t *table, uint32_t max, int selectedOnl
   }
 }
 
-void ExplainCompactionRemovals(const seqovl_t *table, int count) {
+void ExplainCompactionRemovals(const seqovl_t *table, uint32_t max, int count) {
   for (explainread_t &r : g_explain.reads) {
     if (!r.intable || r.removed) continue;
     const seqovl_t &s = table[r.id];
@@ -345,5 +376,5 @@ void ExplainCompactionRemovals(const seqovl_t *table, int count) {
                                                                               : "5' end"));
     }
   }
-  if (count == 0) ExplainFinish(table);
+  if (count == 0) ExplainFinish(table, max, nullptr);
 }

@@ -44,6 +44,7 @@ struct explainevent_t {
 // Everything known about one named read.
 struct explainread_t {
   int64_t id;          // as named on the command line (may lie outside the table)
+  std::string name;    // the identifier's text as given
   bool intable;        // 0 <= id <= max: the run follows it
   bool infasta;        // the FASTA file holds it
   bool removed;        // the read was removed (status -1)
@@ -54,8 +55,10 @@ struct explainread_t {
 // Parses "ID[,ID...]": non-negative decimal integers separated by single commas, no
 // blank, no sign. Returns false on any other text (empty included). Repeated
 // identifiers are kept once, in the order first named. A number too large for a read
-// identifier is kept (saturated at INT64_MAX): it names no read of the table.
-bool ParseExplainList(const char *text, std::vector<int64_t> *ids);
+// identifier is kept (saturated at INT64_MAX): it names no read of the table. When
+// `texts` is given, it receives the text of each kept identifier.
+bool ParseExplainList(const char *text, std::vector<int64_t> *ids,
+                      std::vector<std::string> *texts = nullptr);
 
 // Checks the --explain value and keeps its identifiers; on a malformed list prints a
 // message naming the option and the value and ends the process with status 1.
@@ -65,9 +68,11 @@ void ExplainOption(const char *value);
 // reads of the FASTA file `fasta`. Without a prior ExplainOption, does nothing.
 void ExplainStart(uint32_t max, const std::vector<bool> &infasta, const char *fasta);
 
-// The final line of every named read (survived, or which stage removed it and why),
-// once; `table` as it stands at the end of the run (or at the stop).
-void ExplainFinish(const seqovl_t *table);
+// Once, at the end of the run (after the final dump to `output`) or at the stop where
+// no read survives (`output` null): the overlaps of named reads that the output lacks
+// because the last compaction removed their partner, then the final line of every
+// named read (survived, or which stage removed it and why).
+void ExplainFinish(const seqovl_t *table, uint32_t max, const char *output);
 
 // The facts gathered so far, for the run's report.
 const std::vector<explainread_t> &ExplainedReads();
@@ -121,7 +126,7 @@ void ExplainCompactionDrops(const seqovl_t *table, uint32_t max, int selectedOnl
 
 // Compaction, after its counting pass: the named reads it removed (absent, or an end
 // without overlaps). With `count` 0 (the run stops), the final lines too.
-void ExplainCompactionRemovals(const seqovl_t *table, int count);
+void ExplainCompactionRemovals(const seqovl_t *table, uint32_t max, int count);
 
 // printf-style formatting into a string.
 std::string ExplainFormat(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

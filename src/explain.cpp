@@ -1,5 +1,6 @@
 #include "explain.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ struct explainstate_t {
   std::vector<std::string> texts;           // their text
   std::vector<explainread_t> reads;         // one per identifier of `ids`
   std::unordered_map<int32_t, size_t> at;   // read of the table -> index in `reads`
+  std::vector<size_t> byid;                 // indexes of the reads of the table, by identifier
   std::string fasta;                        // the FASTA file, for the messages
   bool finished = false;
 };
@@ -165,6 +167,11 @@ void ExplainStart(uint32_t max, const std::vector<bool> &infasta, const char *fa
     }
     g_explain.reads.push_back(std::move(r));
   }
+  for (size_t k = 0; k < g_explain.reads.size(); k++)
+    if (g_explain.reads[k].intable) g_explain.byid.push_back(k);
+  std::sort(g_explain.byid.begin(), g_explain.byid.end(), [](size_t a, size_t b) {
+    return g_explain.reads[a].id < g_explain.reads[b].id;
+  });
   explain_detail::on = true;
 }
 
@@ -360,8 +367,10 @@ void ExplainCompactionDrops(const seqovl_t *table, uint32_t max, int selectedOnl
 }
 
 void ExplainCompactionRemovals(const seqovl_t *table, uint32_t max, int count) {
-  for (explainread_t &r : g_explain.reads) {
-    if (!r.intable || r.removed) continue;
+  // In identifier order, as the compaction visits the reads.
+  for (size_t k : g_explain.byid) {
+    explainread_t &r = g_explain.reads[k];
+    if (r.removed) continue;
     const seqovl_t &s = table[r.id];
     if (s.status != -1) continue;
     const int32_t id = static_cast<int32_t>(r.id);

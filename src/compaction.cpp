@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "explain.h"
 #include "general/runlog.h"
 #include "readranges.h"
 #include "summary.h"
@@ -22,6 +23,7 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int sel
 
 int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly) {
   Date("CompressListOfOverlaps");
+  if (ExplainOn()) ExplainCompactionDrops(table, max, selectedOnly);
   // Compaction reads the partners' statuses, which only the counting pass changes,
   // once every list is compacted: both passes can run over ranges of reads.
   ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
@@ -49,6 +51,7 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly) {
     }
     return live;
   }));
+  if (ExplainOn()) ExplainCompactionRemovals(table, max, count);
   if (count == 0) {
     fprintf(stderr, "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n");
     SummaryFinish(RUN_STOPPED);

@@ -12,6 +12,7 @@
 #include "compaction.h"
 #include "contained.h"
 #include "coverage.h"
+#include "explain.h"
 #include "fasta_utils.h"
 #include "general/progressline.h"
 #include "general/runlog.h"
@@ -19,6 +20,7 @@
 #include "overlap_reader.h"
 #include "overlap_writer.h"
 #include "ovlpass.h"
+#include "readranges.h"
 #include "paramparser/paramparser.h"
 #include "readtable.h"
 #include "reciprocity.h"
@@ -135,6 +137,11 @@ int OvsiftMain(int argc, char **argv) {
   // Command line: echo, parse, defaults, value checks, mandatory files.
   if (!ReadSettings(argc, argv, &run.set)) return 0;
   SetOverlapPassThreads(set.ncpus);
+  if (set.explain != nullptr) {
+    ExplainOption(set.explain);
+    // Explanations come out as the stages meet the reads, in read order.
+    SetStagesSerial(true);
+  }
   const char *src = set.src;
   const char *ovlin = set.ovlin;
   const char *ovlout = set.ovlout;
@@ -220,6 +227,7 @@ int OvsiftMain(int argc, char **argv) {
     std::vector<bool> infasta(static_cast<size_t>(run.max) + 1, false);
     for (const fastaread_t &r : run.reads)
       if (r.id >= 0) infasta[static_cast<size_t>(r.id)] = true;
+    ExplainStart(run.max, infasta, src);
     LoadOverlaps(run.current.c_str(), run.table, run.max, set.minovl, set.minseqlen, run.regions,
                  run.anchormode, set.minpci, set.spemode, &infasta,
                  only_rbh ? nullptr : &run.containments, &run.have_containments);
@@ -234,6 +242,7 @@ int OvsiftMain(int argc, char **argv) {
     SummaryStage("reciprocity", table, max);
     CleanupNoReciprocal(table, max);
     Dump(reciprocal, false);
+    ExplainFinish(table, max, reciprocal.c_str());
     SummaryFinish(RUN_FINISHED);
     return 0;
   }
@@ -284,7 +293,9 @@ int OvsiftMain(int argc, char **argv) {
   CleanupNoReciprocal(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
   Dump(validated, false);
+  ExplainFinish(table, max, validated.c_str());
   MemoryLine("Exit ..............................");
+  ExplainFinish(table, max, validated.c_str());
   SummaryFinish(RUN_FINISHED);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compaction.h"
+#include "explain.h"
 #include "general/runlog.h"
 
 namespace {
@@ -10,6 +11,56 @@ namespace {
 // Identities and thresholds are 16-bit quantities; best - delta wraps as they do.
 inline int16_t Threshold(int16_t best, int16_t delta) {
   return static_cast<int16_t>(best - delta);
+}
+
+// Says, for the named reads, what CheckReciprocalIdentity is about to do with the
+// overlap `p` of read `self` (identity below the end's threshold): it is read before
+// the check runs, since the check removes the failing records back that it meets.
+void ExplainIdentityCheck(const seqovl_t *table, int32_t self, const UT_array *list,
+                          const ovlwith_t &p, int16_t best, int16_t delta) {
+  const int32_t b = p.id;
+  const seqovl_t &rb = table[b];
+  std::string why = ExplainFormat("identity %s < best %s - delta %s = %s at this end, and ",
+                                  ExplainPci(p.pci).c_str(), ExplainPci(best).c_str(),
+                                  ExplainPci(delta).c_str(), ExplainPci(Threshold(best, delta)).c_str());
+  std::string back;
+  if (rb.status == -1) {
+    back = ExplainFormat("read %d is removed", b);
+  } else {
+    for (const UT_array *blist : {rb.ovl3, rb.ovl5}) {
+      const char bend = blist == rb.ovl3 ? '3' : '5';
+      const int16_t bbest = blist == rb.ovl3 ? rb.bestpci3 : rb.bestpci5;
+      const ovlwith_t *e = OvlData(blist);
+      for (unsigned i = 0, n = OvlCount(blist); i < n; i++) {
+        if (e[i].id != self) continue;
+        int diff = e[i].pci - p.pci;
+        if (diff < -9 || diff > 9) continue;
+        if (e[i].pci >= Threshold(bbest, delta) && e[i].len != 0) return;  // p stays
+        std::string bwhy =
+            e[i].len == 0
+                ? std::string("it is already removed")
+                : ExplainFormat("identity %s < best %s - delta %s = %s at %d's %c' end",
+                                ExplainPci(e[i].pci).c_str(), ExplainPci(bbest).c_str(),
+                                ExplainPci(delta).c_str(),
+                                ExplainPci(Threshold(bbest, delta)).c_str(), b, bend);
+        if (!back.empty()) back += "; ";
+        back += ExplainFormat("the record back at %d's %c' end (identity %s) fails: %s", b, bend,
+                              ExplainPci(e[i].pci).c_str(), bwhy.c_str());
+        if (e[i].len != 0)
+          ExplainOverlapRemoved(
+              "CleanupBasedOnIdentity", "reciprocal-identity-below-best", b, bend, e[i],
+              ExplainFormat("record back of the overlap %d -> %d (identity %s, below the "
+                            "threshold of %d): %s",
+                            self, b, ExplainPci(p.pci).c_str(), self, bwhy.c_str()));
+        break;
+      }
+    }
+    if (back.empty())
+      back = ExplainFormat("read %d holds no record back within 0.09 of identity %s", b,
+                           ExplainPci(p.pci).c_str());
+  }
+  ExplainOverlapRemoved("CleanupBasedOnIdentity", "identity-below-best", self,
+                        ExplainEnd(table, self, list), p, why + back);
 }
 
 }  // namespace
@@ -52,6 +103,8 @@ void CleanupBasedOnIdentityOneEnd(seqovl_t *table, UT_array *list, int16_t best,
   for (unsigned i = 0; i < list->i; i++) {
     if (e[i].len <= 0) continue;
     if (!(e[i].pci < threshold)) continue;
+    if (ExplainOn() && ExplainedPair(self, e[i].id))
+      ExplainIdentityCheck(table, self, list, e[i], best, delta);
     if (!CheckReciprocalIdentity(table, e[i].id, self, &e[i], delta)) e[i].len = 0;
   }
 }

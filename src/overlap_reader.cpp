@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "explain.h"
 #include "general/runlog.h"
 #include "ovlpass.h"
 
@@ -31,8 +32,18 @@ struct loadrec_t {
   int32_t end;  // 3, 5, or 0 for a line that reaches neither end
 };
 
+// A line of a named read (--explain) that the load skips, or loads while it reaches
+// neither end of its query (`why` LOAD_KEPT).
+struct explainline_t {
+  ovlline_t o;       // its type word points into the block, read at the commit
+  long long lineno;  // line within the block
+  int why;
+  int touching;      // reads touching an anchor region (LOAD_NO_ANCHOR)
+};
+
 struct loadresult_t {
   std::vector<loadrec_t> recs;
+  std::vector<explainline_t> explained;
   std::vector<int32_t> absent;      // reads not in the FASTA file, in line order
   std::vector<long long> absentat;  // line within the block of each
   std::vector<containment_t> contained;
@@ -61,6 +72,7 @@ void ClearResult(void *, void *r) {
   lr->absent.clear();
   lr->absentat.clear();
   lr->contained.clear();
+  lr->explained.clear();
 }
 void FreeResult(void *, void *r) { delete static_cast<loadresult_t *>(r); }
 
@@ -69,6 +81,8 @@ void Scan(void *c, ovlblock_t *b) {
   loadresult_t *res = static_cast<loadresult_t *>(b->result);
   const loadfilter_t &f = ctx->filter;
   const std::vector<bool> *infasta = ctx->infasta;
+  // Explanations only for the filtering load (the coverage load works on scratch).
+  const bool explain = f.mode != 1 && ExplainOn();
   ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long lineno) {
     if (infasta != nullptr) {
       if (!(*infasta)[static_cast<size_t>(o.qid)]) {
@@ -84,7 +98,16 @@ void Scan(void *c, ovlblock_t *b) {
       containment_t k;
       if (ContainmentOf(o, &k)) res->contained.push_back(k);
     }
-    if (LoadRejection(o, f, ctx->table) != LOAD_KEPT) return;
+    const int why = LoadRejection(o, f, ctx->table);
+    if (explain && ExplainedPair(o.qid, o.tid) &&
+        (why != LOAD_KEPT || (f.mode != 1 && OverlapEnd(o) == 0))) {
+      int touching = 0;
+      if (why == LOAD_NO_ANCHOR)
+        touching = Touches(f.regions[o.qid], o.qstart, o.qend) +
+                   Touches(f.regions[o.tid], o.tstart, o.tend);
+      res->explained.push_back({o, lineno, why, touching});
+    }
+    if (why != LOAD_KEPT) return;
     int64_t ovlen = OverlapLength(o);
     int64_t rawwing = RawWing(o);
     loadrec_t r;
@@ -159,6 +182,8 @@ void Commit(void *c, ovlblock_t *b) {
       all.insert(all.end(), res->contained.begin(), res->contained.end());
     }
   }
+  for (const explainline_t &x : res->explained)
+    ExplainLoadLine(x.o, b->first_line + x.lineno - 1, x.why, ctx->filter, x.touching);
   ctx->lines_before += b->lines;
 }
 

@@ -1,6 +1,7 @@
 #include "reciprocity.h"
 
 #include "compaction.h"
+#include "explain.h"
 #include "general/runlog.h"
 #include "readranges.h"
 
@@ -17,10 +18,26 @@ int IsReciprocal(const seqovl_t *table, int32_t partner, int32_t self) {
   return HasOverlapWithOneEnd(b.ovl3, self) || HasOverlapWithOneEnd(b.ovl5, self);
 }
 
+namespace {
+
+void ExplainNoReciprocal(const seqovl_t *table, int32_t self, const UT_array *list,
+                         const ovlwith_t &o) {
+  if (o.len == 0) return;  // removed before, for a reason said then
+  const bool gone = table[o.id].status == -1;
+  ExplainOverlapRemoved("CleanupNoReciprocal", gone ? "partner-removed" : "no-reciprocal", self,
+                        ExplainEnd(table, self, list), o,
+                        gone ? ExplainFormat("its partner, read %d, is removed", o.id)
+                             : ExplainFormat("read %d lists no overlap with read %d at either end",
+                                             o.id, self));
+}
+
+}  // namespace
+
 void CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self) {
   ovlwith_t *e = OvlData(list);
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
     if (IsReciprocal(table, e[i].id, self)) continue;
+    if (ExplainOn() && ExplainedPair(self, e[i].id)) ExplainNoReciprocal(table, self, list, e[i]);
     e[i].len = 0;
     e[i].flag = -1;
   }

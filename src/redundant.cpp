@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compaction.h"
+#include "explain.h"
 #include "general/runlog.h"
 #include "readranges.h"
 
@@ -11,6 +12,27 @@ namespace {
 inline bool Before(const ovlwith_t &a, const ovlwith_t &b) {
   if (a.len != b.len) return a.len > b.len;
   return a.pci > b.pci;
+}
+
+void ExplainRedundant(int32_t self, char end, const ovlwith_t &kept, const ovlwith_t &gone) {
+  const char *how = gone.len < kept.len   ? "shorter"
+                    : gone.pci < kept.pci ? "as long, lower identity"
+                                          : "as long and as identical, later in the list";
+  ExplainOverlapRemoved("TagRedundantHits", "redundant", self, end, gone,
+                        ExplainFormat("same partner at this end as the kept overlap of len %d, "
+                                      "identity %s: %s",
+                                      kept.len, ExplainPci(kept.pci).c_str(), how));
+}
+
+// The same partner at the 3' end (p) and the 5' end (q) of read `self`: the shorter
+// goes, the 5' one on a tie.
+void ExplainDoubleLinked(int32_t self, const ovlwith_t &p, const ovlwith_t &q) {
+  const bool keep3 = p.len >= q.len;
+  ExplainOverlapRemoved(
+      "RemoveDoubleLinked", "double-linked", self, keep3 ? '5' : '3', keep3 ? q : p,
+      ExplainFormat("same partner at both ends of read %d: 3' len %d, 5' len %d; the %s", self,
+                    p.len, q.len,
+                    p.len == q.len ? "3' one is kept on a tie" : "longer one is kept"));
 }
 
 }  // namespace
@@ -43,14 +65,18 @@ void SortListOnDecreasingOvlLen(UT_array *list) {
   }
 }
 
-void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list) {
+void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self) {
   SortListOnDecreasingOvlLen(list);
   ovlwith_t *e = OvlData(list);
   unsigned n = list->i;
   for (unsigned i = 0; i < n; i++) {
     if (e[i].len == 0 || table[e[i].id].status == -1) continue;
-    for (unsigned j = i + 1; j < n; j++)
-      if (e[j].id == e[i].id) e[j].len = 0;
+    for (unsigned j = i + 1; j < n; j++) {
+      if (e[j].id != e[i].id) continue;
+      if (self >= 0 && e[j].len != 0 && ExplainOn() && ExplainedPair(self, e[j].id))
+        ExplainRedundant(self, ExplainEnd(table, self, list), e[i], e[j]);
+      e[j].len = 0;
+    }
   }
 }
 
@@ -60,8 +86,8 @@ int TagRedundantOverlaps(seqovl_t *table, uint32_t max) {
   // reads can run side by side.
   ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
     for (uint64_t id = first; id <= last; id++) {
-      TagRedundantOverlapsOneEnd(table, table[id].ovl3);
-      TagRedundantOverlapsOneEnd(table, table[id].ovl5);
+      TagRedundantOverlapsOneEnd(table, table[id].ovl3, static_cast<int32_t>(id));
+      TagRedundantOverlapsOneEnd(table, table[id].ovl5, static_cast<int32_t>(id));
     }
     return 0;
   });
@@ -80,6 +106,8 @@ int RemoveDoubleLinked(seqovl_t *table, uint32_t max) {
       for (unsigned i = 0; i < a.ovl3->i; i++) {
         for (unsigned j = 0; j < a.ovl5->i; j++) {
           if (q[j].id != p[i].id || p[i].len == 0 || q[j].len == 0) continue;
+          if (ExplainOn() && ExplainedPair(static_cast<int32_t>(id), p[i].id))
+            ExplainDoubleLinked(static_cast<int32_t>(id), p[i], q[j]);
           if (p[i].len >= q[j].len)
             q[j].len = 0;
           else

@@ -12,7 +12,9 @@
 // already seen live partner; compacts and returns the number of surviving reads.
 int TagRedundantOverlaps(seqovl_t *table, uint32_t max);
 
-void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list);
+// Sorts one list and removes its redundant records; `self` is the list's read (its
+// removals are explained for named reads), -1 when unknown.
+void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self = -1);
 
 // Removes (len 0) the shorter of two overlaps with the same partner at the two ends
 // of a live read. Does not compact; returns 0.

@@ -47,6 +47,7 @@ const option_t kOptions[] = {
     {"slicex",           's', kOptFloat,   kDefFloat,   1,    0,         0,         FIELD(slicex)},
     {"version",          '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(version)},
     {"report",           's', kOptText,    kDefNone,    0,    0,         0,         FIELD(report)},
+    {"explain",          's', kOptText,    kDefNone,    0,    0,         0,         FIELD(explain)},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

@@ -33,6 +33,7 @@ struct settings_t {
   bool dump_nocont;             // write the dump after contained-read removal
   bool version;                 // print the version and stop
   const char *report;           // file of the run report (JSON), or null
+  const char *explain;          // reads to follow through the run ("ID[,ID...]"), or null
 };
 
 // How an option's value is checked and converted.

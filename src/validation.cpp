@@ -5,9 +5,30 @@
 #include <cstdlib>
 
 #include "compaction.h"
+#include "explain.h"
 #include "general/runlog.h"
 #include "reciprocity.h"
 #include "redundant.h"
+
+namespace {
+
+// The overlap `p` of read `self` is rejected: its partner does not overlap `b`, the
+// partner of the end's best overlap `best`, or `b` is removed.
+void ExplainRejected(const seqovl_t *table, int32_t self, const UT_array *list, const ovlwith_t &p,
+                     const ovlwith_t &best) {
+  const int32_t b = best.id;
+  const bool gone = table[b].status == -1;
+  ExplainOverlapRemoved(
+      "ValidateOverlaps", gone ? "best-partner-removed" : "not-consistent-with-best", self,
+      ExplainEnd(table, self, list), p,
+      gone ? ExplainFormat("the partner of the best overlap at this end (%d, len %d) is removed", b,
+                           best.len)
+           : ExplainFormat("read %d, partner of the best overlap at this end (len %d), lists no "
+                           "overlap with read %d",
+                           b, best.len, p.id));
+}
+
+}  // namespace
 
 int SortPortanceDecreasing(const void *a, const void *b) {
   const portance_t *x = static_cast<const portance_t *>(a);
@@ -45,7 +66,8 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
     ovlwith_t &p = e[i];
     if (p.len == 0) continue;
     const int32_t c = p.id;
-    if (p.flag == 0) {
+    const bool undecided = p.flag == 0;
+    if (undecided) {
       if (i == best) {
         p.flag = 1;
       } else if (table[b].status == -1) {
@@ -59,10 +81,13 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
     }
     fprintf(stderr, "%s: %i => %i (best=%d), selected=%d, len=%d\n", label, self, c, b, p.flag,
             p.len);
-    if (p.flag == -1)
+    if (p.flag == -1) {
+      if (undecided && ExplainOn() && ExplainedPair(self, c))
+        ExplainRejected(table, self, list, p, e[best]);
       p.len = 0;
-    else
+    } else {
       SelectReciprocalOverlap(table, c, self);
+    }
   }
 }
 

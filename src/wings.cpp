@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compaction.h"
+#include "explain.h"
 #include "general/runlog.h"
 #include "readranges.h"
 
@@ -18,6 +19,15 @@ inline bool FailsWingTest(seqovl_t &r, int minwing) {
   }
   r.status = 2;
   return false;
+}
+
+// Read `id` failed the test of pass `pass`.
+void ExplainWing(const seqovl_t &r, int32_t id, long long pass, int minwing) {
+  std::string why = ExplainFormat("wing check pass %lld:", pass);
+  if (r.wing3 < minwing) why += ExplainFormat(" wing3 %d < minwing %d", r.wing3, minwing);
+  if (r.wing3 < minwing && r.wing5 < minwing) why += ",";
+  if (r.wing5 < minwing) why += ExplainFormat(" wing5 %d < minwing %d", r.wing5, minwing);
+  ExplainReadRemoved("IterativeCheckOfWings", "wing", id, 0, why);
 }
 
 }  // namespace
@@ -106,7 +116,10 @@ int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &r = table[id];
     if (r.seqlen == 0 || r.status == -1) continue;
-    if (FailsWingTest(r, minwing)) removed.push_back(static_cast<int32_t>(id));
+    if (FailsWingTest(r, minwing)) {
+      removed.push_back(static_cast<int32_t>(id));
+      if (Explained(static_cast<int32_t>(id))) ExplainWing(r, static_cast<int32_t>(id), 1, minwing);
+    }
   }
   for (long long iteration = 1;; iteration++) {
     fprintf(stderr, "CheckOverlaps iteration=%lld, #edits=%d\n", iteration,
@@ -131,8 +144,12 @@ int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
       r.wing3 = InitWingsOneEnd(table, r.ovl3);
       r.wing5 = InitWingsOneEnd(table, r.ovl5);
     }
-    for (int32_t a : dirty)
-      if (FailsWingTest(table[a], minwing)) next.push_back(a);
+    for (int32_t a : dirty) {
+      if (FailsWingTest(table[a], minwing)) {
+        next.push_back(a);
+        if (Explained(a)) ExplainWing(table[a], a, iteration + 1, minwing);
+      }
+    }
     removed.swap(next);
   }
 }

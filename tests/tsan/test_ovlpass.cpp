@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "contained.h"
+#include "explain.h"
 #include "overlap_reader.h"
 #include "overlap_writer.h"
 #include "ovlpass.h"
@@ -190,6 +192,45 @@ TEST(OverlapPass, LoadAndDumpGiveWhatOneThreadGives) {
       EXPECT_EQ(dump, reference_dump) << threads << " threads";
     }
   }
+  SetOverlapPassThreads(1);
+}
+
+// The explanations of the load and of the containment lines, gathered per block by
+// the workers and printed by the committing thread, come out the same, in file
+// order, for every number of threads.
+TEST(OverlapPass, ExplanationsAreTheSameForAnyThreads) {
+  TempFile file(RandomOverlaps(60000, 2000, 11));
+  std::string reference;
+  for (int threads : {1, 2, 3, 4}) {
+    SetOverlapPassThreads(threads);
+    ExplainReset();
+    ExplainOption("3,77,500,1234,1999");
+    Table tb(1999);
+    ExplainStart(tb.max, std::vector<bool>(2000, true), "reads.fasta");
+    testing::internal::CaptureStderr();
+    LoadOverlaps(file.path.c_str(), tb.t.data(), tb.max, 1000, 3000, tb.regions.data(), 0, 97.0f, 1);
+    // Containers: every read not removed by the load.
+    for (uint32_t id = 0; id <= tb.max; id++)
+      if (tb.t[id].status != -1) tb.t[id].status = 2;
+    RemoveContained(file.path.c_str(), tb.t.data(), tb.max, 1000);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string lines;
+    size_t at = 0;
+    while (at < err.size()) {
+      size_t nl = err.find('\n', at);
+      if (nl == std::string::npos) nl = err.size();
+      if (err.compare(at, 9, "Explain: ") == 0) lines += err.substr(at, nl - at + 1);
+      at = nl + 1;
+    }
+    if (threads == 1) {
+      reference = lines;
+      EXPECT_NE(reference.find("Explain: LoadOverlaps: read 77: line "), std::string::npos);
+      EXPECT_NE(reference.find("Explain: RemoveContained: "), std::string::npos);
+    } else {
+      EXPECT_EQ(lines, reference) << threads << " threads";
+    }
+  }
+  ExplainReset();
   SetOverlapPassThreads(1);
 }
 

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# --explain only adds lines: a run with it writes the same files, ends with the same
+# status and prints the same other lines as the run without it; and its lines are the
+# same for every thread count. Runs every fixture case given by its args (command-line
+# cases aside) with and without --explain on every read of the fixtures, then a
+# generated set of about 100,000 overlap lines (several reading blocks) with 1 and 2
+# threads.
+# usage: explain_agree.sh OVSIFT OVLGEN
+set -uo pipefail
+bin=$1
+gen=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+mask() {
+  sed -E -e 's/^(DATE .*): [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}$/\1: <time>/' \
+    -e 's/max memory = [0-9]+ Mb/max memory = <mem> Mb/' \
+    -e 's/^Revision: .*$/Revision: <version>/' \
+    -e 's/^Summary: wall time .*$/Summary: wall time <t>/' \
+    -e 's/^(Note: decompressing .*) with [^ ]+$/\1 with <program>/' \
+    -e 's/\.ovsift-tmp-[0-9]+-[a-z0-9]+/.ovsift-tmp-<pid>-<random>/g' \
+    -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g'
+}
+
+# run NAME SRC SETUP ARGS...: one run in a fresh copy of SRC; leaves NAME/ (the files
+# the run made), NAME.status and NAME.err (masked, command-line echo left out).
+run() {
+  local name=$1 src=$2 setup=$3
+  shift 3
+  local d=$work/$name
+  mkdir -p "$d"
+  cp -R "$src/." "$d/"
+  (cd "$d" && { [ -z "$setup" ] || bash "$setup"; } && find . ! -type d | sort > ../$name.before &&
+    "$bin" "$@" 2> ../$name.raw; echo $? > ../$name.status)
+  (cd "$d" && xargs -r rm -f < ../$name.before)
+  (cd "$d" && for f in *.[0-9]*.specificregions.bed; do [ -e "$f" ] && mv "$f" "${f%%.[0-9]*.specificregions.bed}.pid.specificregions.bed"; done; true)
+  mask < "$work/$name.raw" | sed 1d > "$work/$name.err"
+}
+
+# same A B WHAT: A and B made the same files and status; their standard errors agree
+# once the Explain lines are left out of B.
+same() {
+  local a=$1 b=$2
+  cmp -s "$work/$a.status" "$work/$b.status" || { echo "FAIL: $b: exit status differs from $a"; fail=1; }
+  diff -r "$work/$a" "$work/$b" > "$work/diff" || { echo "FAIL: $b: files differ from $a:"; head -n 20 "$work/diff"; fail=1; }
+  if ! diff -u "$work/$a.err" <(grep -v '^Explain: ' "$work/$b.err") > "$work/diff"; then
+    echo "FAIL: $b: other lines differ from $a:"; head -n 20 "$work/diff"; fail=1
+  fi
+}
+
+fixtures=$here/fixtures
+for case_dir in "$here"/cases/*; do
+  [ -f "$case_dir/args" ] || continue
+  name=$(basename "$case_dir")
+  case $name in cli_* | explain_*) continue ;; esac
+  args=()
+  while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
+  setup=""
+  [ -f "$case_dir/setup" ] && setup=$case_dir/setup
+  run "$name.plain" "$fixtures" "$setup" "${args[@]}"
+  run "$name.explain" "$fixtures" "$setup" "${args[@]}" --explain 0,1,2,3,4,5,6,7,8,9,12
+  same "$name.plain" "$name.explain"
+done
+
+# A generated set: several reading blocks, every stage at work.
+mkdir -p "$work/gen"
+"$gen" "$work/gen/synth" 2700 20 11 > /dev/null 2>&1 || { echo "FAIL: generator"; exit 1; }
+common=(--src synth.fasta --ovlin synth.ovl --ovlout out --minseqlen 1000 --minovl 500 --minpci 95 --dump-wings --dump-nocont)
+ids=3,100,1000,1001,2000,2699,2700,5000
+run gen.plain "$work/gen" "" "${common[@]}"
+for n in 1 2; do
+  run gen.explain.$n "$work/gen" "" --ncpus "$n" "${common[@]}" --explain "$ids"
+  same gen.plain gen.explain.$n
+done
+if ! diff -u "$work/gen.explain.1.err" "$work/gen.explain.2.err" > "$work/diff"; then
+  echo "FAIL: the explanations with 2 threads differ from those with 1:"; head -n 20 "$work/diff"; fail=1
+fi
+explained=$(grep -c '^Explain: ' "$work/gen.explain.1.err")
+loadlines=$(grep -c '^Explain: LoadOverlaps: ' "$work/gen.explain.1.err")
+echo "generated set: $explained Explain lines, $loadlines of the load"
+if [ "$loadlines" -eq 0 ] || [ "$(grep -c '^Explain: read ' "$work/gen.explain.1.err")" -lt 8 ]; then
+  echo "FAIL: the generated set should explain load lines and end with a line per named read"; fail=1
+fi
+[ $fail -eq 0 ] && echo ok
+exit $fail

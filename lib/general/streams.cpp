@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "general/system.h"
+
 namespace {
 
 struct compressor_t {
@@ -46,12 +48,12 @@ std::string CommandText(int kind, bool reading) {
 [[noreturn]] void FailIn(const char *name, int kind) {
   fprintf(stderr, "GetStreamIn/FATAL error: unable to read file >%s< [with cmd >%s<]\n", name,
           CommandText(kind, true).c_str());
-  exit(1);
+  ExitProcess(1);
 }
 
 [[noreturn]] void FailOut(const char *name) {
   fprintf(stderr, "GetStreamOut/FATAL error: unable to read file >%s<\n", name);
-  exit(1);
+  ExitProcess(1);
 }
 
 // Starts the kind's program with `in_fd` as standard input and `out_fd` as standard
@@ -111,13 +113,13 @@ void RememberChild(FILE *stream, pid_t pid, int kind, bool reading) {
   }
   fprintf(stderr, "GetStream/FATAL error: more than %d compressed streams open at once\n",
           kMaxChildren);
-  exit(1);
+  ExitProcess(1);
 }
 
 [[noreturn]] void FailIo(const char *op, const char *name, bool reading, int err) {
   fprintf(stderr, "%s/FATAL error: unable to %s file >%s< (%s)\n", op, reading ? "read" : "write",
           name, strerror(err));
-  exit(1);
+  ExitProcess(1);
 }
 
 }  // namespace
@@ -213,7 +215,7 @@ int CloseStream(const char *name, FILE *stream) {
   if (r < 0) {
     fprintf(stderr, "CloseStream/FATAL error: lost the program >%s< of file >%s<\n", cmd.c_str(),
             name);
-    exit(1);
+    ExitProcess(1);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
   if (WIFEXITED(status))
@@ -222,5 +224,5 @@ int CloseStream(const char *name, FILE *stream) {
   else
     fprintf(stderr, "CloseStream/FATAL error: >%s< failed on file >%s< (killed by signal %d)\n",
             cmd.c_str(), name, WTERMSIG(status));
-  exit(1);
+  ExitProcess(1);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "general/system.h"
 namespace {
 
 // Longest token of a specification string (name, '=' and type letter).
@@ -18,7 +19,7 @@ param_t *FindParam(param_t **store, const char *name) {
 char *CopyText(const char *text) {
   if (text == nullptr) return nullptr;
   char *copy = strdup(text);
-  if (copy == nullptr) exit(-1);
+  if (copy == nullptr) OutOfMemory("a parameter text");
   return copy;
 }
 
@@ -27,7 +28,7 @@ void RegisterSpecToken(param_t **store, const char *token) {
   if (len > kMaxSpecToken) {
     fprintf(stderr, "ParamParser: token of the specification string longer than %zu characters: %.40s...\n",
             kMaxSpecToken, token);
-    exit(1);
+    ExitProcess(1);
   }
   char copy[kMaxSpecToken + 1];
   memcpy(copy, token, len + 1);
@@ -55,7 +56,7 @@ void ParamParserSet(param_t **store, const char *name, const char *value) {
   if (p != nullptr) {
     if (value == nullptr) {
       fprintf(stderr, "ParamParser: parameter %s is registered twice\n", name);
-      exit(1);
+      ExitProcess(1);
     }
     char *copy = CopyText(value);
     free(p->value);
@@ -63,7 +64,7 @@ void ParamParserSet(param_t **store, const char *name, const char *value) {
     return;
   }
   p = static_cast<param_t *>(calloc(1, sizeof(param_t)));
-  if (p == nullptr) exit(-1);
+  if (p == nullptr) OutOfMemory("a parameter");
   p->name = CopyText(name);
   p->value = CopyText(value);
   p->type = '_';
@@ -96,7 +97,7 @@ void ParamParserAssertDefined(param_t **store, const char *name) {
   if (ParamParserIsDefined(store, name)) return;
   fprintf(stderr, "Mandatory parameter undefined: %s\n", name);
   Usage();
-  exit(1);
+  ExitProcess(1);
 }
 
 void ParamParserAssertFileExists(param_t **store, const char *name) {
@@ -105,7 +106,7 @@ void ParamParserAssertFileExists(param_t **store, const char *name) {
   FILE *f = fopen(value, "r");
   if (f == nullptr) {
     fprintf(stderr, "File must exist : %s = %s\n", name, value);
-    exit(1);
+    ExitProcess(1);
   }
   fclose(f);
 }
@@ -123,7 +124,7 @@ void ParamParserInit(param_t **store, int argc, char **argv, char *specstring) {
       fprintf(stderr,
               "Error parsing parameter >%s<. ParamParser manages parameters a la getopt only\n",
               word);
-      exit(1);
+      ExitProcess(1);
     }
     const char *key = word;
     while (*key == '-') key++;
@@ -143,18 +144,18 @@ void ParamParserInit(param_t **store, int argc, char **argv, char *specstring) {
       } else {
         fprintf(stderr, "Error: can't get the expected value of parameter %s (%s)\n", key,
                 p->name);
-        exit(1);
+        ExitProcess(1);
       }
     }
     if (matches > 1) {
       fprintf(stderr, "Error: ambiguous parameter %s\n", key);
-      exit(1);
+      ExitProcess(1);
     }
     i += consumed ? 2 : 1;
   }
   if (ParamParserIsDefined(store, "help")) {
     Usage();
-    exit(0);
+    ExitProcess(0);
   }
 }
 

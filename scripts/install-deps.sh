@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need, when they
-# are missing. "apt-get update" runs first when a missing package is not known to
-# apt (a fresh machine has no package lists), and again if the install fails on
-# stale lists.
+# are missing; with the argument "fuzz", also clang and its runtime libraries
+# (libFuzzer, sanitizers) for "make fuzz". "apt-get update" runs first when a
+# missing package is not known to apt (a fresh machine has no package lists), and
+# again if the install fails on stale lists.
 set -euo pipefail
 
 packages=(uthash-dev gzip bzip2 xz-utils cmake make g++ googletest libgtest-dev libgmock-dev
           libbenchmark-dev time)
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

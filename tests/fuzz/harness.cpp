@@ -48,8 +48,11 @@ struct slot_t {
 };
 slot_t g_slots[kSlots];
 uint32_t g_gen = 1;
-size_t g_live = 0;
 bool g_overflow = false;
+// Every address inserted since the set was emptied, in order, so that the blocks
+// left can be found without a walk over all slots.
+uintptr_t g_log[kSlots / 2];
+size_t g_logged = 0;
 __thread bool t_tracking = false;
 
 inline size_t Home(uintptr_t p) {
@@ -57,8 +60,14 @@ inline size_t Home(uintptr_t p) {
 }
 inline bool Used(size_t i) { return g_slots[i].gen == g_gen; }
 
+bool Contains(uintptr_t p) {
+  size_t i = Home(p);
+  while (Used(i) && g_slots[i].ptr != p) i = (i + 1) & (kSlots - 1);
+  return Used(i);
+}
+
 void Insert(uintptr_t p) {
-  if (g_live + 1 >= kSlots / 2) {
+  if (g_logged == kSlots / 2) {
     g_overflow = true;
     return;
   }
@@ -68,14 +77,13 @@ void Insert(uintptr_t p) {
     i = (i + 1) & (kSlots - 1);
   }
   g_slots[i] = {p, g_gen};
-  g_live++;
+  g_log[g_logged++] = p;
 }
 
 void Remove(uintptr_t p) {
   size_t i = Home(p);
   while (Used(i) && g_slots[i].ptr != p) i = (i + 1) & (kSlots - 1);
   if (!Used(i)) return;
-  g_live--;
   // Moves back every later entry of the run whose home does not lie after the hole.
   for (size_t j = i;;) {
     j = (j + 1) & (kSlots - 1);
@@ -155,7 +163,7 @@ outcome_t Run(const std::function<void()> &fn) {
   g_streams_before = OpenStreams();
   outcome_t out = {false, 0, std::string()};
   g_gen++;
-  g_live = 0;
+  g_logged = 0;
   g_overflow = false;
   stderr = g_capture;
   g_in_run = true;
@@ -187,10 +195,16 @@ void ReleaseAfterExit(const std::vector<const void *> &keep) {
   t_tracking = false;
   std::set<uintptr_t> kept;
   for (const void *p : keep) kept.insert(reinterpret_cast<uintptr_t>(p));
-  for (size_t i = 0; i < kSlots; i++)
-    if (Used(i) && kept.count(g_slots[i].ptr) == 0) free(reinterpret_cast<void *>(g_slots[i].ptr));
+  // An address freed and allocated again is logged twice: the set says whether it
+  // is still live, and leaves it once freed here.
+  for (size_t k = 0; k < g_logged; k++) {
+    uintptr_t p = g_log[k];
+    if (!Contains(p)) continue;
+    Remove(p);
+    if (kept.count(p) == 0) free(reinterpret_cast<void *>(p));
+  }
   g_gen++;
-  g_live = 0;
+  g_logged = 0;
 }
 
 namespace {
@@ -207,9 +221,14 @@ void RemoveScratch() {
 
 std::string WriteScratchFile(const char *name, const uint8_t *data, size_t size) {
   if (g_scratch_dir.empty()) {
+    // Memory-backed when the system has it: a file rewritten thousands of times a
+    // second costs a disk file system a flush each time (ext4 flushes a file
+    // truncated and written again when it is closed).
     const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/ovsift-fuzz-XXXXXX";
+    std::string base = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
+                       : tmp != nullptr && *tmp != '\0' ? tmp
+                                                         : "/tmp";
+    std::string pattern = base + "/ovsift-fuzz-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) Fail("mkdtemp " + pattern + ": " + strerror(errno));
     g_scratch_dir = pattern;
     atexit(RemoveScratch);

@@ -20,7 +20,8 @@ TEST(OutOfMemoryDeathTest, GrowableArrayThatCannotGrowNamesTheList) {
         utarray_reserve(a, 1u << 30);
       },
       testing::ExitedWithCode(255),
-      "^ovsift/FATAL error: out of memory while allocating an overlap or region list\n$");
+      // AddressSanitizer's allocator may warn first, on a line of its own.
+      "(^|\n)ovsift/FATAL error: out of memory while allocating an overlap or region list\n$");
 }
 
 TEST(OutOfMemoryDeathTest, ParameterTableFailureNamesTheTable) {

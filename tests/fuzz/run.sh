@@ -80,7 +80,7 @@ for h in "${harnesses[@]}"; do
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1)
   found=$(ls "$build/corpus/$h" | wc -l)
-  line="fuzz_$h: started $start, ${seconds}s, ${runs:-?} runs, ${cov:-cov: ?}, ${ft:-ft: ?}, $found new corpus files"
+  line="fuzz_$h: started $start, ${seconds}s, ${runs:-?} runs, ${cov:-cov: ?}, ${ft:-ft: ?}, $found files in build-fuzz/corpus/$h"
   if [ $rc -ne 0 ]; then
     failed=1
     line="$line, FAILED (status $rc): $(ls -t "$build/crashes/$h" | head -1)"

@@ -3,7 +3,7 @@
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo check test asan tsan bench clean
+.PHONY: all deps build demo check test asan tsan bench fuzz fuzz-merge clean
 
 all: build
 
@@ -52,5 +52,18 @@ install: build
 package: build
 	cd build && cpack -G DEB
 
+# Fuzzing (clang and libFuzzer, in build-fuzz): each harness runs FUZZ_SECONDS
+# seconds, one after the other; FUZZ_HARNESSES picks some of them. "make fuzz-merge"
+# adds the new inputs that reach new code to the committed corpora.
+FUZZ_SECONDS ?= 60
+FUZZ_HARNESSES ?=
+fuzz:
+	@scripts/install-deps.sh fuzz
+	tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_HARNESSES)
+
+fuzz-merge:
+	@scripts/install-deps.sh fuzz
+	tests/fuzz/run.sh merge $(FUZZ_HARNESSES)
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need, when they
-# are missing. "apt-get update" runs first when a missing package is not known to
-# apt (a fresh machine has no package lists), and again if the install fails on
-# stale lists.
+# are missing; with the argument "fuzz", also clang and its runtime libraries
+# (libFuzzer, sanitizers) for "make fuzz". "apt-get update" runs first when a
+# missing package is not known to apt (a fresh machine has no package lists), and
+# again if the install fails on stale lists.
 set -euo pipefail
 
 # gzip, bzip2 and xz-utils are the decompressors the program needs at the least;
@@ -12,6 +13,9 @@ set -euo pipefail
 packages=(uthash-dev gzip bzip2 xz-utils isal pigz lbzip2 zstd cmake make g++ googletest
           libgtest-dev libgmock-dev libbenchmark-dev time pkgconf groff-base dpkg-dev
           bsdutils perl nlohmann-json3-dev)
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

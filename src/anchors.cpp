@@ -10,6 +10,7 @@
 
 #include "general/linereader.h"
 #include "general/streams.h"
+#include "general/system.h"
 #include "ovlfile.h"
 #include "overlap_reader.h"
 
@@ -26,20 +27,30 @@ const int kRecentSlices = 5;
 
 inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// A whitespace-delimited 32-bit integer token; false when there is none.
+// The next white-space-delimited token as a 32-bit decimal integer: an optional sign
+// and at least one digit, leading zeros in any number, and nothing else up to the
+// next white space or the end of the line (a NUL byte is not white space: it spoils
+// the token). False when the token is missing, is not such a number, or passes 32 bits.
 bool NextInt(const char *&p, const char *end, int64_t *out) {
   while (p < end && IsSpace(*p)) p++;
-  const char *tok = p;
-  while (p < end && !IsSpace(*p)) p++;
-  if (tok == p || p - tok > 20) return false;
-  char buf[24];
-  memcpy(buf, tok, static_cast<size_t>(p - tok));
-  buf[p - tok] = '\0';
-  char *stop;
-  errno = 0;
-  long long v = strtoll(buf, &stop, 10);
-  if (*stop != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = v;
+  bool neg = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    neg = *p == '-';
+    p++;
+  }
+  const char *digits = p;
+  const int64_t limit = neg ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+  int64_t v = 0;
+  bool over = false;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; p++) {
+    v = v * 10 + (*p - '0');
+    if (v > limit) {
+      over = true;
+      v = limit;  // keeps the product small while the digits run on
+    }
+  }
+  if (p == digits || (p < end && !IsSpace(*p)) || over) return false;
+  *out = neg ? -v : v;
   return true;
 }
 
@@ -79,7 +90,7 @@ uint64_t GetGenomeSizeChecked(const char *text) {
             "ovsift/FATAL error: invalid genome size >%s<: expected a positive number of bases, "
             "optionally followed by K, M or G (e.g. 120000000, 120000K, 120M, 0.12G)\n",
             text);
-    exit(1);
+    ExitProcess(1);
   }
   return static_cast<uint64_t>(bases);
 }
@@ -104,7 +115,7 @@ void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
               "%s/FATAL error: line %lld of file >%s< does not hold three integer fields (read, "
               "start, end)\n",
               op, r.lineno, path);
-      exit(1);
+      ExitProcess(1);
     }
     if (id < 0 || id > static_cast<int64_t>(max)) ReadOutsideTable(&r, id, max);
     region_t reg = {static_cast<int32_t>(start), static_cast<int32_t>(stop)};
@@ -142,7 +153,7 @@ int SliceCount(uint64_t total, uint64_t genomesize, float slicex) {
   if (!(slicex > 0.0f) || !std::isfinite(slicex)) {
     fprintf(stderr, "ovsift/FATAL error: invalid slicex %f: expected a positive number\n",
             static_cast<double>(slicex));
-    exit(1);
+    ExitProcess(1);
   }
   float coverage = static_cast<float>(total / genomesize);
   fprintf(stderr, "expected coverage: %f\n", static_cast<double>(coverage));
@@ -153,7 +164,7 @@ int SliceCount(uint64_t total, uint64_t genomesize, float slicex) {
             "slice number (at most 32767); raise slicex\n",
             static_cast<double>(slices), static_cast<double>(coverage),
             static_cast<double>(slicex));
-    exit(1);
+    ExitProcess(1);
   }
   int n = static_cast<int>(slices);
   if (n <= 5) {
@@ -223,7 +234,7 @@ void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table
   for (const fastaread_t &r : reads)
     if (r.id >= 0 && r.len > 0) length[static_cast<size_t>(r.id)] = r.len;
   char *mask = static_cast<char *>(malloc(static_cast<size_t>(longest) + 1));
-  if (mask == nullptr) exit(-1);
+  if (mask == nullptr) OutOfMemory("the coverage mask");
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &rec = table[id];
     const int32_t n = length[id];

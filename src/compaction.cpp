@@ -1,3 +1,4 @@
+#include "general/system.h"
 #include "compaction.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+#include "general/system.h"
 #include "driver.h"
 
 #include <cstdio>
@@ -78,7 +79,7 @@ void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
                 "ovsift/FATAL error: the output file >%s< is the input file >%s<; choose "
                 "another --ovlout\n",
                 out.c_str(), in.c_str());
-        exit(1);
+        ExitProcess(1);
       }
     }
   }

@@ -1,3 +1,4 @@
+#include "general/system.h"
 #include "explain.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ void ExplainOption(const char *value) {
             "ovsift/FATAL error: option --explain expects read identifiers (non-negative decimal "
             "integers) separated by commas, not >%s<\n",
             value != nullptr ? value : "");
-    exit(1);
+    ExitProcess(1);
   }
 }
 

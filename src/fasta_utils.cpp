@@ -9,6 +9,7 @@
 
 #include "general/linereader.h"
 #include "general/streams.h"
+#include "general/system.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const size_t kMaxName = 254;
   fprintf(stderr,
           "%s/FATAL error: read identifier longer than %zu characters, line %lld of file >%s<\n",
           op, kMaxName, lineno, path);
-  exit(1);
+  ExitProcess(1);
 }
 
 // Identifier of a header line (the text after '>' up to the first space). Ends the
@@ -36,7 +37,7 @@ void HeaderName(const linereader_t &r, const char *line, size_t len, const char 
 [[noreturn]] void TextBeforeHeader(const char *op, const char *path, long long lineno) {
   fprintf(stderr, "%s/FATAL error: sequence text before the first header, line %lld of file >%s<\n",
           op, lineno, path);
-  exit(1);
+  ExitProcess(1);
 }
 
 // Leading decimal number of a name, -1 when it does not begin with a digit.
@@ -50,7 +51,7 @@ int32_t NameId(const char *op, const char *path, long long lineno, const char *n
               "%s/FATAL error: read identifier %.*s is larger than %" PRId32
               ", line %lld of file >%s<\n",
               op, static_cast<int>(n), name, INT32_MAX, lineno, path);
-      exit(1);
+      ExitProcess(1);
     }
   }
   return static_cast<int32_t>(v);
@@ -84,7 +85,7 @@ void LoadFastafile(fastaseq_t **records, const char *path, long long *count, int
   fprintf(stderr, "%lld sequences in file %s\n", headers, path);
 
   fastaseq_t *recs = static_cast<fastaseq_t *>(calloc(headers > 0 ? headers : 1, sizeof(fastaseq_t)));
-  if (recs == nullptr) exit(-1);
+  if (recs == nullptr) OutOfMemory("the FASTA records");
   FILE *in = GetStreamIn(path);
   linereader_t r;
   LineReaderInit(&r, in, op, path, 0);
@@ -93,7 +94,7 @@ void LoadFastafile(fastaseq_t **records, const char *path, long long *count, int
   auto store = [&]() {
     if (cur < 0 || cur >= headers || seq.empty()) return;
     char *s = static_cast<char *>(malloc(seq.size() + 1));
-    if (s == nullptr) exit(-1);
+    if (s == nullptr) OutOfMemory("a read sequence");
     memcpy(s, seq.data(), seq.size() + 1);
     recs[cur].seq = s;
     seq.clear();
@@ -149,7 +150,7 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanote
   FILE *in = GetStreamIn(path);
   const size_t kChunk = 1 << 20;
   char *buf = static_cast<char *>(malloc(kChunk));
-  if (buf == nullptr) exit(-1);
+  if (buf == nullptr) OutOfMemory("the FASTA read buffer");
   enum { LINE_START, NAME, HEADER_REST, SEQUENCE } state = LINE_START;
   char name[kMaxName + 1];
   size_t namelen = 0;
@@ -171,7 +172,7 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanote
       if (ferror(in)) {
         fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", op, path,
                 strerror(errno != 0 ? errno : EIO));
-        exit(1);
+        ExitProcess(1);
       }
       break;
     }
@@ -214,7 +215,7 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanote
                       "%s/FATAL error: sequence longer than %" PRId32 " bases, line %lld of file "
                       ">%s<\n",
                       op, INT32_MAX, lineno, path);
-              exit(1);
+              ExitProcess(1);
             }
             reads->back().len = static_cast<int32_t>(len);
           }

@@ -1,10 +1,12 @@
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <unistd.h>
 
 #include "driver.h"
+#include "general/system.h"
 
 namespace {
 
@@ -33,5 +35,7 @@ void UseHugePagesForTheHeap(char **argv) {
 
 int main(int argc, char **argv) {
   UseHugePagesForTheHeap(argv);
+  // Buffers of the C++ library that cannot grow end the run like the lists do.
+  std::set_new_handler([]() { OutOfMemory("a buffer of the run"); });
   return OvsiftMain(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "general/system.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ bool IsContainmentType(const ovlline_t *o) {
 void LineTooLong(const linereader_t *lines) {
   fprintf(stderr, "%s/FATAL error: line %lld of file >%s< is longer than %zu characters\n",
           lines->op, lines->lineno, lines->path, lines->maxline);
-  exit(1);
+  ExitProcess(1);
 }
 
 void ReadOutsideTable(const linereader_t *lines, int64_t id, uint32_t max) {
@@ -239,5 +240,5 @@ void ReadOutsideTable(const linereader_t *lines, int64_t id, uint32_t max) {
           "%s/FATAL error: line %lld of file >%s< names read %" PRId64
           ", which is not among the reads of the FASTA file (0 to %" PRIu32 ")\n",
           lines->op, lines->lineno, lines->path, id, max);
-  exit(1);
+  ExitProcess(1);
 }

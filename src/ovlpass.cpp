@@ -15,6 +15,7 @@
 #include "general/linereader.h"
 #include "general/progressline.h"
 #include "general/streams.h"
+#include "general/system.h"
 #include "readranges.h"
 
 namespace {
@@ -38,7 +39,7 @@ void NewBlock(ovlblock_t *b, size_t blockbytes) {
   // the terminator of a last line without line feed.
   b->cap = blockbytes + kMaxOverlapLine + 2;
   b->data = static_cast<char *>(malloc(b->cap));
-  if (b->data == nullptr) exit(-1);
+  if (b->data == nullptr) OutOfMemory("a block of overlap lines");
   b->len = 0;
   b->result = nullptr;
 }
@@ -78,7 +79,7 @@ bool ReadBlock(blockreader_t *r, ovlblock_t *b) {
       if (ferror(r->stream)) {
         fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", r->op, r->path,
                 strerror(errno != 0 ? errno : EIO));
-        exit(1);
+        ExitProcess(1);
       }
       r->eof = true;
       continue;
@@ -116,7 +117,7 @@ bool ReadBlock(blockreader_t *r, ovlblock_t *b) {
     default:
       fprintf(stderr, "%s/FATAL error: malformed overlap line %lld of file >%s<: %s\n", op,
               where.lineno, path, b->why);
-      exit(1);
+      ExitProcess(1);
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 void *AllocOrDie(size_t bytes) {
   void *p = malloc(bytes);
-  if (p == nullptr) exit(-1);
+  if (p == nullptr) OutOfMemory("the read table");
   return p;
 }
 
@@ -99,7 +99,7 @@ void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions) {
             "ovsift/FATAL error: unable to allocate the read table for read identifiers 0 to %" PRIu32
             " (%" PRIu64 " bytes); the largest identifier of the FASTA file sets its size\n",
             max, bytes);
-    exit(1);
+    ExitProcess(1);
   }
   InitRecords(t, r, max, lists, regionlists);
   *table = t;

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#define utarray_oom() exit(-1)
+#include "general/system.h"
+#define utarray_oom() OutOfMemory("an overlap or region list")
 #include <utarray.h>
 
 // One overlap of a read (the query) with a partner read (the target).

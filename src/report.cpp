@@ -1,3 +1,4 @@
+#include "general/system.h"
 #include "report.h"
 
 #include <cerrno>
@@ -36,7 +37,7 @@ report_state_t g_rep;
 [[noreturn]] void ReportFailed(const char *what, const std::string &name, int err) {
   fprintf(stderr, "ovsift/FATAL error: unable to %s the report >%s< (%s)\n", what, name.c_str(),
           strerror(err));
-  exit(1);
+  ExitProcess(1);
 }
 
 void RemoveTemporary(void) {
@@ -104,7 +105,7 @@ void ReportRefuseOutputName(const char *path, const std::vector<std::string> &ou
               "ovsift/FATAL error: the report >%s< is the output file >%s<; choose another "
               "--%s\n",
               path, out.c_str(), OVSIFT_REPORT_OPTION);
-      exit(1);
+      ExitProcess(1);
     }
   }
 }

@@ -1,3 +1,4 @@
+#include "general/system.h"
 #include "runfiles.h"
 
 #include <cerrno>
@@ -16,7 +17,7 @@ namespace {
 [[noreturn]] void CannotWrite(const std::string &name, int err) {
   fprintf(stderr, "ovsift/FATAL error: unable to write file >%s<\nReason: %s\n", name.c_str(),
           strerror(err));
-  exit(1);
+  ExitProcess(1);
 }
 
 // Creates and removes a temporary file in `folder`; returns 0 or the errno.
@@ -54,7 +55,7 @@ void RefuseSharedStandardInput(const std::vector<std::string> &inputs) {
               "ovsift/FATAL error: the inputs >%s< and >%s< are the same stream, which can be "
               "read only once; give each input its own file\n",
               inputs[i].c_str(), inputs[j].c_str());
-      exit(1);
+      ExitProcess(1);
     }
   }
 }

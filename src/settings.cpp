@@ -1,3 +1,4 @@
+#include "general/system.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ void PrintVersion() {
   if (printf("ovsift %s\n", OVSIFT_VERSION) < 0 || fflush(stdout) != 0) {
     fprintf(stderr, "ovsift/FATAL error: unable to write the version on standard output (%s)\n",
             strerror(errno));
-    exit(1);
+    ExitProcess(1);
   }
 }
 
@@ -160,7 +161,7 @@ void ConvertValues(settings_t *set) {
         break;
     }
   }
-  if (invalid) exit(1);
+  if (invalid) ExitProcess(1);
   // A fraction where a percentage is expected keeps nearly every overlap.
   const char *minpci = ParamParserGet(&set->store, "minpci");
   if (minpci != nullptr && strtod(minpci, nullptr) <= 1.0)

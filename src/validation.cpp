@@ -7,6 +7,7 @@
 #include "compaction.h"
 #include "explain.h"
 #include "general/runlog.h"
+#include "general/system.h"
 #include "reciprocity.h"
 #include "redundant.h"
 
@@ -40,7 +41,7 @@ int SortPortanceDecreasing(const void *a, const void *b) {
 
 void InitPortance(portance_t **order, int count, const seqovl_t *table, uint32_t max) {
   portance_t *o = static_cast<portance_t *>(malloc(sizeof(portance_t) * (count > 0 ? count : 1)));
-  if (o == nullptr) exit(-1);
+  if (o == nullptr) OutOfMemory("the validation order");
   int n = 0;
   for (uint64_t id = 0; id <= max && n < count; id++) {
     const seqovl_t &r = table[id];

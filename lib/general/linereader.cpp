@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "general/progressline.h"
+#include "general/system.h"
 
 namespace {
 const size_t kChunk = 1 << 20;
@@ -20,7 +21,7 @@ void LineReaderInit(linereader_t *r, FILE *stream, const char *op, const char *p
   r->cap = kChunk;
   if (maxline != 0 && maxline + 2 > r->cap) r->cap = maxline + 2;
   r->buf = static_cast<char *>(malloc(r->cap));
-  if (r->buf == nullptr) exit(-1);
+  if (r->buf == nullptr) OutOfMemory("a line buffer");
   r->beg = r->end = 0;
   r->maxline = maxline;
   r->lineno = 0;
@@ -75,7 +76,7 @@ int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
     if (r->end + 1 >= r->cap) {
       size_t cap = r->cap * 2;
       char *grown = static_cast<char *>(realloc(r->buf, cap));
-      if (grown == nullptr) exit(-1);
+      if (grown == nullptr) OutOfMemory("a line buffer");
       r->buf = grown;
       r->cap = cap;
     }
@@ -87,7 +88,7 @@ int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
       if (ferror(r->stream)) {
         fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", r->op, r->path,
                 strerror(errno != 0 ? errno : EIO));
-        exit(1);
+        ExitProcess(1);
       }
       r->eof = 1;
       r->buf[r->end] = '\0';

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "general/system.h"
+
 char *GetTime(void) {
   char stamp[1000];
   memset(stamp, 0, sizeof stamp);
@@ -17,7 +19,7 @@ char *GetTime(void) {
   snprintf(stamp, sizeof stamp, "%04d%02d%02d %02d:%02d:%02d", local.tm_year + 1900,
            local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   char *copy = strdup(stamp);
-  if (copy == nullptr) exit(-1);
+  if (copy == nullptr) OutOfMemory("a time stamp");
   return copy;
 }
 

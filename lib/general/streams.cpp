@@ -19,6 +19,7 @@
 
 #include "general/compression.h"
 #include "general/tempfiles.h"
+#include "general/system.h"
 
 namespace {
 
@@ -71,19 +72,19 @@ std::set<std::string> g_noted;  // inputs whose decompressor was announced
 [[noreturn]] void FailIn(const char *name, const char *cmd, int err) {
   fprintf(stderr, "GetStreamIn/FATAL error: unable to read file >%s< [with cmd >%s<]\nReason: %s\n",
           name, cmd, strerror(err));
-  exit(1);
+  ExitProcess(1);
 }
 
 [[noreturn]] void FailOut(const char *name, int err) {
   fprintf(stderr, "GetStreamOut/FATAL error: unable to write file >%s<\nReason: %s\n", name,
           strerror(err));
-  exit(1);
+  ExitProcess(1);
 }
 
 [[noreturn]] void FailIo(const char *op, const char *name, bool reading, int err) {
   fprintf(stderr, "%s/FATAL error: unable to %s file >%s< (%s)\n", op, reading ? "read" : "write",
           name, strerror(err));
-  exit(1);
+  ExitProcess(1);
 }
 
 // Starts `program` with `in_fd` as standard input and `out_fd` as standard output.
@@ -142,7 +143,7 @@ stream_t *Remember(FILE *stream, bool reading) {
     }
   }
   fprintf(stderr, "GetStream/FATAL error: more than %d streams open at once\n", kMaxStreams);
-  exit(1);
+  ExitProcess(1);
 }
 
 bool WriteAll(int fd, const unsigned char *data, size_t len, int *err) {
@@ -352,7 +353,7 @@ FILE *GetStreamIn(const char *name) {
               "GetStreamIn/FATAL error: unable to read file >%s< [with cmd ><]\nReason: it can be "
               "read only once, and its copy is not complete\n",
               name);
-      exit(1);
+      ExitProcess(1);
     }
     headlen = PeekHead(fd, head, name);
   }
@@ -385,7 +386,7 @@ FILE *GetStreamIn(const char *name) {
                 "GetStreamIn/FATAL error: unable to write file >%s< [with cmd ><]\nReason: %s\n",
                 (spool->second.folder.empty() ? std::string(".") : spool->second.folder).c_str(),
                 strerror(e));
-        exit(1);
+        ExitProcess(1);
       }
       fprintf(stderr, "Note: copying %s, which can be read only once, to %s\n", name, copy.c_str());
       rec.spool_of = name;
@@ -516,12 +517,12 @@ namespace {
       if (r == s->pid && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         fprintf(stderr, "%s/FATAL error: >%s< failed on file >%s< (exit status %d)\n", op,
                 s->program->text, name, WEXITSTATUS(status));
-        exit(1);
+        ExitProcess(1);
       }
       if (r == s->pid && WIFSIGNALED(status)) {
         fprintf(stderr, "%s/FATAL error: >%s< failed on file >%s< (killed by signal %d)\n", op,
                 s->program->text, name, WTERMSIG(status));
-        exit(1);
+        ExitProcess(1);
       }
     }
   }
@@ -579,7 +580,7 @@ int CloseStream(const char *name, FILE *stream) {
       else
         fprintf(stderr, "CloseStream/FATAL error: >%s< failed on file >%s< (killed by signal %d)\n",
                 cmd, name, WTERMSIG(status));
-      exit(1);
+      ExitProcess(1);
     }
   }
   if (s.copier != nullptr) {

@@ -4,8 +4,10 @@
 #include <glob.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +15,44 @@
 #include <string>
 #include <vector>
 
+namespace {
+exithook_t g_exit_hook = nullptr;
+}  // namespace
+
+exithook_t SetExitHook(exithook_t hook) {
+  exithook_t previous = g_exit_hook;
+  g_exit_hook = hook;
+  return previous;
+}
+
+void ExitProcess(int status) {
+  if (g_exit_hook != nullptr) g_exit_hook(status);
+  exit(status);
+}
+
+void OutOfMemory(const char *what) {
+  // No stdio and no heap: the message is built on the stack and written directly.
+  char line[512];
+  int n = snprintf(line, sizeof line, "ovsift/FATAL error: out of memory while allocating %s\n",
+                   what);
+  size_t len = n < 0 ? 0 : static_cast<size_t>(n);
+  if (len >= sizeof line) {  // a cut message still ends its line
+    len = sizeof line - 1;
+    line[len - 1] = '\n';
+  }
+  fflush(stderr);
+  for (size_t done = 0; done < len;) {
+    ssize_t w = write(2, line + done, len - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  ExitProcess(kOutOfMemoryStatus);
+}
+
 void Fatal(const char *message) {
   fprintf(stderr, "%s\n", message);
-  exit(1);
+  ExitProcess(1);
 }
 
 void *AlignedMallocOnPageSize(size_t size) {
@@ -60,7 +97,7 @@ size_t ListFiles(const char *pattern, char ***names) {
   // No GLOB_BRACE, GLOB_TILDE or command substitution: the pattern's only magic is
   // the wildcard set of the C library. glob sorts its matches by collation.
   int rc = glob(pattern, 0, nullptr, &g);
-  if (rc == GLOB_NOSPACE) Fatal("ListFiles: out of memory");
+  if (rc == GLOB_NOSPACE) OutOfMemory("the file list");
   if (rc == 0) {
     std::vector<const char *> dirs;
     for (size_t i = 0; i < g.gl_pathc; i++) {
@@ -74,10 +111,10 @@ size_t ListFiles(const char *pattern, char ***names) {
   globfree(&g);
 
   char **arr = static_cast<char **>(calloc(listed.size() + 1, sizeof(char *)));
-  if (arr == nullptr) Fatal("ListFiles: out of memory");
+  if (arr == nullptr) OutOfMemory("the file list");
   for (size_t i = 0; i < listed.size(); i++) {
     arr[i] = strdup(listed[i].c_str());
-    if (arr[i] == nullptr) Fatal("ListFiles: out of memory");
+    if (arr[i] == nullptr) OutOfMemory("the file list");
   }
   *names = arr;
   return listed.size();
@@ -117,6 +154,6 @@ void SetStackSize(int kilobytes) {
   }
   if (!ok) {
     fprintf(stderr, "Error, unable to set the stacksize limit to %d, do it and re run\n", size);
-    exit(1);
+    ExitProcess(1);
   }
 }

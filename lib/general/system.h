@@ -1,9 +1,34 @@
-// System helpers of the shared library: fatal exit, file listing, stack limit,
-// aligned allocation.
+// System helpers of the shared library: the process's deliberate end, fatal exit,
+// out-of-memory exit, file listing, stack limit, aligned allocation.
 #ifndef OVSIFT_GENERAL_SYSTEM_H
 #define OVSIFT_GENERAL_SYSTEM_H
 
 #include <cstddef>
+
+// Every deliberate end of the process on a failure goes through ExitProcess, so that
+// a test harness can take control back where the program would end.
+//
+// An exit hook is called by ExitProcess with the status before the process ends. A
+// hook that returns lets the process end; a hook may instead throw an exception to
+// give control back to a caller up the stack (what the caller does then with the
+// resources of the interrupted call is its own business). No hook is installed
+// unless a harness sets one.
+typedef void (*exithook_t)(int status);
+
+// Installs `hook` (null removes it); returns the previous hook.
+exithook_t SetExitHook(exithook_t hook);
+
+// Calls the exit hook, if any, then ends the process with `status` through exit(),
+// which flushes the open streams.
+[[noreturn]] void ExitProcess(int status);
+
+// Exit status of an allocation failure.
+const int kOutOfMemoryStatus = 255;
+
+// Writes "ovsift/FATAL error: out of memory while allocating <what>\n" on standard
+// error, without allocating anything, and ends the process through ExitProcess
+// with status 255. `what` names the data (e.g. "an overlap list").
+[[noreturn]] void OutOfMemory(const char *what);
 
 // Writes "<message>\n" on standard error and ends the process with status 1.
 [[noreturn]] void Fatal(const char *message);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "general/system.h"
 namespace {
 
 // Longest token of a specification string (name, '=' and type letter).
@@ -24,7 +25,7 @@ param_t *FindParam(param_t **store, const char *name) {
 char *CopyText(const char *text) {
   if (text == nullptr) return nullptr;
   char *copy = strdup(text);
-  if (copy == nullptr) exit(-1);
+  if (copy == nullptr) OutOfMemory("a parameter text");
   return copy;
 }
 
@@ -33,7 +34,7 @@ void RegisterSpecToken(param_t **store, const char *token) {
   if (len > kMaxSpecToken) {
     fprintf(stderr, "ParamParser: token of the specification string longer than %zu characters: %.40s...\n",
             kMaxSpecToken, token);
-    exit(1);
+    ExitProcess(1);
   }
   char copy[kMaxSpecToken + 1];
   memcpy(copy, token, len + 1);
@@ -61,7 +62,7 @@ void ParamParserSet(param_t **store, const char *name, const char *value) {
   if (p != nullptr) {
     if (value == nullptr) {
       fprintf(stderr, "ParamParser: parameter %s is registered twice\n", name);
-      exit(1);
+      ExitProcess(1);
     }
     char *copy = CopyText(value);
     free(p->value);
@@ -69,7 +70,7 @@ void ParamParserSet(param_t **store, const char *name, const char *value) {
     return;
   }
   p = static_cast<param_t *>(calloc(1, sizeof(param_t)));
-  if (p == nullptr) exit(-1);
+  if (p == nullptr) OutOfMemory("a parameter");
   p->name = CopyText(name);
   p->value = CopyText(value);
   p->type = '_';
@@ -102,7 +103,7 @@ void ParamParserAssertDefined(param_t **store, const char *name) {
   if (ParamParserIsDefined(store, name)) return;
   fprintf(stderr, "Mandatory parameter undefined: %s\n", name);
   Usage();
-  exit(1);
+  ExitProcess(1);
 }
 
 void ParamParserAssertFileExists(param_t **store, const char *name) {
@@ -129,7 +130,7 @@ void ParamParserAssertFileExists(param_t **store, const char *name) {
   }
   if (err != 0) {
     fprintf(stderr, "File must exist : %s = %s\nReason: %s\n", name, value, strerror(err));
-    exit(1);
+    ExitProcess(1);
   }
 }
 
@@ -159,7 +160,7 @@ void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specs
       fprintf(stderr,
               "Error parsing parameter >%s<. ParamParser manages parameters a la getopt only\n",
               word);
-      exit(1);
+      ExitProcess(1);
     }
     const char *eq = strchr(word, '=');
     if (eq != nullptr) {
@@ -183,12 +184,12 @@ void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specs
       if (p->type != '_' && next == nullptr) {
         fprintf(stderr, "Error: can't get the expected value of parameter %s (%s)\n", key,
                 p->name);
-        exit(1);
+        ExitProcess(1);
       }
     }
     if (matches > 1) {
       fprintf(stderr, "Error: ambiguous parameter %s\n", key);
-      exit(1);
+      ExitProcess(1);
     }
     if (matches == 0) {
       if (observer != nullptr) observer(context, kParamSkipped, optword.c_str(), nullptr, nullptr);
@@ -209,7 +210,7 @@ void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specs
   }
   if (ParamParserIsDefined(store, "help")) {
     Usage();
-    exit(0);
+    ExitProcess(0);
   }
 }
 

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "general/system.h"
+
+// The table of parameters ends the process through the common out-of-memory exit.
+#define uthash_fatal(msg) OutOfMemory("the parameter table")
 #include <uthash.h>
 
 struct param_t {

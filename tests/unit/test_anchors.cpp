@@ -177,6 +177,19 @@ TEST(Anchors, LoadTakesAnyBlanksLeadingZerosAndSkipsBlankLines) {
   EXPECT_EQ(Show(Regions(tb.regions[7])), "{1,2}");
 }
 
+TEST(Anchors, LoadTakesSignsAnyNumberOfLeadingZerosAndThe32BitEdges) {
+  Table tb(7);
+  std::string path = WriteTempFile(
+      "regions",
+      "+000000000000000000005 -0000000000000000000000010 000000000000000000000000000020\n"
+      "6 2147483647 -2147483648\n"
+      "-0 +0 -0 extra fields are ignored\n");
+  LoadAnchorRegions(path.c_str(), tb.regions, tb.max);
+  EXPECT_EQ(Show(Regions(tb.regions[5])), "{-10,20}");
+  EXPECT_EQ(Show(Regions(tb.regions[6])), "{2147483647,-2147483648}");
+  EXPECT_EQ(Show(Regions(tb.regions[0])), "{0,0}");
+}
+
 TEST(Anchors, LoadStopsOnBadLinesNamingFileAndLine) {
   Table tb(7);
   struct Case {
@@ -190,6 +203,15 @@ TEST(Anchors, LoadStopsOnBadLinesNamingFileAndLine) {
       {"1 2 3\n\n1 2.5 3\n", 3, "< does not hold three integer fields"},
       {"8 1 2\n", 1, "< names read 8,"},
       {"-1 1 2\n", 1, "< names read -1,"},
+      // A NUL byte is no separator: it spoils the field it touches.
+      {std::string("1 \0 2\n", 6), 1, "< does not hold three integer fields"},
+      {std::string("1 2 3\n1\0 2 3\n", 13), 2, "< does not hold three integer fields"},
+      {std::string("1 2 3\0\n", 7), 1, "< does not hold three integer fields"},
+      {"1 + 2\n", 1, "< does not hold three integer fields"},
+      {"1 2 3-\n", 1, "< does not hold three integer fields"},
+      {"1 2147483648 3\n", 1, "< does not hold three integer fields"},
+      {"1 2 -2147483649\n", 1, "< does not hold three integer fields"},
+      {"1 2 0000000000000000000000099999999999\n", 1, "< does not hold three integer fields"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

@@ -88,6 +88,55 @@ TEST(Fatal, PrintsMessageAndExitsWithOne) {
   EXPECT_EXIT(Fatal("boom"), testing::ExitedWithCode(1), "^boom\n$");
 }
 
+TEST(ExitProcess, EndsWithTheStatusAndFlushesOutput) {
+  EXPECT_EXIT((fputs("pending", stderr), ExitProcess(3)), testing::ExitedWithCode(3), "^pending$");
+  EXPECT_EXIT(ExitProcess(0), testing::ExitedWithCode(0), "");
+}
+
+struct ExitCaught {
+  int status;
+};
+int g_hook_calls = 0;
+void ThrowingHook(int status) {
+  g_hook_calls++;
+  throw ExitCaught{status};
+}
+void ReturningHook(int) { g_hook_calls++; }
+
+TEST(ExitProcess, HookSeesTheStatusAndMayTakeControlBack) {
+  g_hook_calls = 0;
+  EXPECT_EQ(SetExitHook(ThrowingHook), nullptr);
+  testing::internal::CaptureStderr();
+  int seen = -1;
+  try {
+    Fatal("caught");
+  } catch (const ExitCaught &e) {
+    seen = e.status;
+  }
+  EXPECT_EQ(seen, 1);
+  try {
+    OutOfMemory("a test block");
+  } catch (const ExitCaught &e) {
+    seen = e.status;
+  }
+  EXPECT_EQ(seen, 255);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "caught\novsift/FATAL error: out of memory while allocating a test block\n");
+  EXPECT_EQ(g_hook_calls, 2);
+  EXPECT_EQ(SetExitHook(nullptr), ThrowingHook);
+  // A hook that returns does not keep the process alive.
+  EXPECT_EXIT((SetExitHook(ReturningHook), ExitProcess(4)), testing::ExitedWithCode(4), "");
+}
+
+TEST(OutOfMemory, PrintsOneLineNamingTheDataAndExitsWith255) {
+  EXPECT_EXIT(OutOfMemory("an overlap list"), testing::ExitedWithCode(255),
+              "^ovsift/FATAL error: out of memory while allocating an overlap list\n$");
+  // A name too long for the message's buffer is cut, and the line still ends.
+  std::string longname(2000, 'x');
+  EXPECT_EXIT(OutOfMemory(longname.c_str()), testing::ExitedWithCode(255),
+              "^ovsift/FATAL error: out of memory while allocating x+\n$");
+}
+
 TEST(AlignedMallocOnPageSize, AlignsOn64Bytes) {
   for (size_t size : {1u, 63u, 64u, 1000u, 1u << 20}) {
     void *p = AlignedMallocOnPageSize(size);

@@ -1,0 +1,106 @@
+// The streaming FASTA scan (ScanFastaReads) against a line-by-line reading of the
+// same file: one record per header, its identifier the leading decimal number of
+// the name (the header text after '>' up to the first blank), its length the bytes
+// of the sequence lines that follow. A file it must refuse ends the process with
+// status 1 and one message naming the fault, the line and the file.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fasta_utils.h"
+#include "harness.h"
+
+namespace {
+
+const char *const kOp = "LoadFastafile/FATAL error: ";
+
+struct expected_t {
+  std::vector<fastaread_t> reads;
+  long long bad_line;  // 0 when the file is accepted
+  std::string fault;   // what the message must say
+};
+
+expected_t Reference(const std::string &text) {
+  expected_t e;
+  e.bad_line = 0;
+  long long lineno = 0;
+  int64_t len = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    lineno++;
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      size_t space = line.find(' ');
+      std::string name = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+      if (name.size() > 254) {
+        e.bad_line = lineno;
+        e.fault = "read identifier longer than 254 characters";
+        return e;
+      }
+      size_t digits = 0;
+      while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') digits++;
+      int32_t id = -1;
+      if (digits > 0) {
+        size_t lead = 0;
+        while (lead + 1 < digits && name[lead] == '0') lead++;
+        std::string number = name.substr(lead, digits - lead);
+        if (number.size() > 10 || std::stoll(number) > INT32_MAX) {
+          e.bad_line = lineno;
+          e.fault = "is larger than 2147483647";
+          return e;
+        }
+        id = static_cast<int32_t>(std::stoll(number));
+      }
+      e.reads.push_back({id, 0});
+      len = 0;
+    } else {
+      if (e.reads.empty()) {
+        e.bad_line = lineno;
+        e.fault = "sequence text before the first header";
+        return e;
+      }
+      len += static_cast<int64_t>(line.size());
+      e.reads.back().len = static_cast<int32_t>(len);
+    }
+  }
+  return e;
+}
+
+std::string Describe(const std::vector<fastaread_t> &reads) {
+  std::string s;
+  for (const fastaread_t &r : reads) s += "{" + std::to_string(r.id) + "," + std::to_string(r.len) + "}";
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string path = fuzz::WriteScratchFile("reads.fasta", data, size);
+  std::string text(reinterpret_cast<const char *>(data), size);
+  std::vector<fastaread_t> reads;
+  fuzz::outcome_t got = fuzz::Run([&] { ScanFastaReads(path.c_str(), &reads); });
+  fuzz::ReleaseAfterExit({reads.data()});
+  expected_t want = Reference(text);
+  std::string input = "input >" + fuzz::Show(text) + "<\n";
+  if (want.bad_line == 0) {
+    if (got.exited)
+      fuzz::Fail(input + "refused (status " + std::to_string(got.status) + "): " + got.err);
+    if (Describe(reads) != Describe(want.reads))
+      fuzz::Fail(input + "scan      " + Describe(reads) + "\nreference " + Describe(want.reads));
+    std::string count = std::to_string(want.reads.size()) + " sequences in file " + path + "\n";
+    if (got.err != count) fuzz::Fail(input + "expected the line >" + count + "<, got >" + got.err + "<");
+    return 0;
+  }
+  if (!got.exited) fuzz::Fail(input + "accepted; reference: " + want.fault + " at line " + std::to_string(want.bad_line));
+  std::string located = "line " + std::to_string(want.bad_line) + " of file >" + path + "<";
+  if (got.status != 1 || got.err.compare(0, strlen(kOp), kOp) != 0 ||
+      got.err.find(located) == std::string::npos || got.err.find(want.fault) == std::string::npos ||
+      got.err.find('\n') != got.err.size() - 1)
+    fuzz::Fail(input + "status " + std::to_string(got.status) + ", message >" + got.err +
+               "<; expected status 1 and one line saying \"" + want.fault + "\" at " + located);
+  return 0;
+}

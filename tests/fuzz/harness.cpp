@@ -1,0 +1,281 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "general/system.h"
+
+// Allocation hooks of the sanitizer runtimes (absent from a build without them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void *, size_t),
+    void (*free_hook)(const volatile void *)) __attribute__((weak));
+
+#ifdef __GLIBC__
+// Head of the C library's list of open stdio streams (linked through _chain).
+extern "C" FILE *_IO_list_all;
+#endif
+
+namespace fuzz {
+namespace {
+
+struct exitcaught_t {
+  int status;
+};
+
+FILE *g_real_stderr = nullptr;
+FILE *g_capture = nullptr;  // unbuffered stream on a memory file
+int g_capture_fd = -1;
+bool g_in_run = false;
+bool g_pending = false;  // a caught exit waits for ReleaseAfterExit
+const char *g_input_name = nullptr;
+
+// Blocks allocated by the thread that runs the call, while it runs: a linear-probing
+// set of addresses. A slot is live when it carries the current generation, so that
+// emptying the set is one increment. Entries are removed by backward shifting.
+const unsigned kSlotBits = 17;
+const size_t kSlots = size_t{1} << kSlotBits;
+struct slot_t {
+  uintptr_t ptr;
+  uint32_t gen;
+};
+slot_t g_slots[kSlots];
+uint32_t g_gen = 1;
+bool g_overflow = false;
+// Every address inserted since the set was emptied, in order, so that the blocks
+// left can be found without a walk over all slots.
+uintptr_t g_log[kSlots / 2];
+size_t g_logged = 0;
+__thread bool t_tracking = false;
+
+inline size_t Home(uintptr_t p) {
+  return static_cast<size_t>(((p >> 4) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+}
+inline bool Used(size_t i) { return g_slots[i].gen == g_gen; }
+
+bool Contains(uintptr_t p) {
+  size_t i = Home(p);
+  while (Used(i) && g_slots[i].ptr != p) i = (i + 1) & (kSlots - 1);
+  return Used(i);
+}
+
+void Insert(uintptr_t p) {
+  if (g_logged == kSlots / 2) {
+    g_overflow = true;
+    return;
+  }
+  size_t i = Home(p);
+  while (Used(i)) {
+    if (g_slots[i].ptr == p) return;
+    i = (i + 1) & (kSlots - 1);
+  }
+  g_slots[i] = {p, g_gen};
+  g_log[g_logged++] = p;
+}
+
+void Remove(uintptr_t p) {
+  size_t i = Home(p);
+  while (Used(i) && g_slots[i].ptr != p) i = (i + 1) & (kSlots - 1);
+  if (!Used(i)) return;
+  // Moves back every later entry of the run whose home does not lie after the hole.
+  for (size_t j = i;;) {
+    j = (j + 1) & (kSlots - 1);
+    if (!Used(j)) break;
+    size_t k = Home(g_slots[j].ptr);
+    bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (stays) continue;
+    g_slots[i] = g_slots[j];
+    i = j;
+  }
+  g_slots[i].gen = 0;
+}
+
+void MallocHook(const volatile void *p, size_t) {
+  if (t_tracking && p != nullptr) Insert(reinterpret_cast<uintptr_t>(p));
+}
+void FreeHook(const volatile void *p) {
+  if (t_tracking && p != nullptr) Remove(reinterpret_cast<uintptr_t>(p));
+}
+
+void ThrowOnExit(int status) {
+  if (g_in_run) throw exitcaught_t{status};
+}
+
+// Streams open before the call.
+std::set<FILE *> g_streams_before;
+
+std::set<FILE *> OpenStreams() {
+  std::set<FILE *> s;
+#ifdef __GLIBC__
+  for (FILE *f = _IO_list_all; f != nullptr; f = f->_chain) s.insert(f);
+#endif
+  return s;
+}
+
+std::string Captured() {
+  std::string text;
+  off_t size = lseek(g_capture_fd, 0, SEEK_END);
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    ssize_t got = pread(g_capture_fd, &text[0], text.size(), 0);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  return text;
+}
+
+// An end of the process that bypasses ExitProcess, while a call runs.
+void EndedInsideCall() {
+  if (g_in_run) {
+    stderr = g_real_stderr;
+    Fail("the call ended the process without going through ExitProcess; it wrote >" +
+         Show(Captured()) + "<");
+  }
+}
+
+void Init() {
+  if (g_capture != nullptr) return;
+  atexit(EndedInsideCall);
+  g_real_stderr = stderr;
+  g_capture_fd = memfd_create("fuzz-stderr", MFD_CLOEXEC);
+  if (g_capture_fd < 0) Fail(std::string("memfd_create: ") + strerror(errno));
+  g_capture = fdopen(g_capture_fd, "w");
+  if (g_capture == nullptr) Fail(std::string("fdopen: ") + strerror(errno));
+  setvbuf(g_capture, nullptr, _IONBF, 0);
+  if (__sanitizer_install_malloc_and_free_hooks != nullptr)
+    __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook);
+  SetExitHook(ThrowOnExit);
+}
+
+}  // namespace
+
+outcome_t Run(const std::function<void()> &fn) {
+  Init();
+  if (g_pending) Fail("Run called again before ReleaseAfterExit");
+  if (ftruncate(g_capture_fd, 0) != 0 || lseek(g_capture_fd, 0, SEEK_SET) != 0)
+    Fail(std::string("resetting the captured standard error: ") + strerror(errno));
+  g_streams_before = OpenStreams();
+  outcome_t out = {false, 0, std::string()};
+  g_gen++;
+  g_logged = 0;
+  g_overflow = false;
+  stderr = g_capture;
+  g_in_run = true;
+  t_tracking = true;
+  try {
+    fn();
+  } catch (const exitcaught_t &e) {
+    out.exited = true;
+    out.status = e.status;
+  }
+  // The exception object is released at the end of the handler: still tracked.
+  t_tracking = false;
+  g_in_run = false;
+  stderr = g_real_stderr;
+  out.err = Captured();
+  g_pending = out.exited;
+  return out;
+}
+
+void ReleaseAfterExit(const std::vector<const void *> &keep) {
+  if (!g_pending) return;
+  g_pending = false;
+  if (g_overflow) Fail("too many blocks left allocated by an interrupted call to release them");
+  // Streams first: closing one frees its blocks, which leave the set.
+  std::set<FILE *> now = OpenStreams();
+  t_tracking = true;
+  for (FILE *f : now)
+    if (g_streams_before.count(f) == 0 && f != g_capture && f != g_real_stderr) fclose(f);
+  t_tracking = false;
+  std::set<uintptr_t> kept;
+  for (const void *p : keep) kept.insert(reinterpret_cast<uintptr_t>(p));
+  // An address freed and allocated again is logged twice: the set says whether it
+  // is still live, and leaves it once freed here.
+  for (size_t k = 0; k < g_logged; k++) {
+    uintptr_t p = g_log[k];
+    if (!Contains(p)) continue;
+    Remove(p);
+    if (kept.count(p) == 0) free(reinterpret_cast<void *>(p));
+  }
+  g_gen++;
+  g_logged = 0;
+}
+
+namespace {
+
+std::string g_scratch_dir;
+std::set<std::string> g_scratch_files;
+
+void RemoveScratch() {
+  for (const std::string &f : g_scratch_files) unlink(f.c_str());
+  if (!g_scratch_dir.empty()) rmdir(g_scratch_dir.c_str());
+}
+
+}  // namespace
+
+std::string WriteScratchFile(const char *name, const uint8_t *data, size_t size) {
+  if (g_scratch_dir.empty()) {
+    // Memory-backed when the system has it: a file rewritten thousands of times a
+    // second costs a disk file system a flush each time (ext4 flushes a file
+    // truncated and written again when it is closed).
+    const char *tmp = getenv("TMPDIR");
+    std::string base = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
+                       : tmp != nullptr && *tmp != '\0' ? tmp
+                                                         : "/tmp";
+    std::string pattern = base + "/ovsift-fuzz-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) Fail("mkdtemp " + pattern + ": " + strerror(errno));
+    g_scratch_dir = pattern;
+    atexit(RemoveScratch);
+  }
+  std::string path = g_scratch_dir + "/" + name;
+  g_scratch_files.insert(path);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) Fail("open " + path + ": " + strerror(errno));
+  for (size_t done = 0; done < size;) {
+    ssize_t w = write(fd, data + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) Fail("write " + path + ": " + strerror(errno));
+    done += static_cast<size_t>(w);
+  }
+  close(fd);
+  return path;
+}
+
+void Fail(const std::string &what) {
+  FILE *out = g_real_stderr != nullptr ? g_real_stderr : stderr;
+  fprintf(out, "\nFUZZ HARNESS FAILURE%s%s%s\n%s\n", g_input_name != nullptr ? " (input " : "",
+          g_input_name != nullptr ? g_input_name : "", g_input_name != nullptr ? ")" : "",
+          what.c_str());
+  fflush(out);
+  abort();
+}
+
+void SetInputName(const char *name) { g_input_name = name; }
+
+std::string Show(const std::string &bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c == '\\') {
+      s += "\\\\";
+    } else if (c >= 32 && c < 127) {
+      s += static_cast<char>(c);
+    } else if (c == '\n') {
+      s += "\\n";
+    } else if (c == '\t') {
+      s += "\\t";
+    } else {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02x", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+}  // namespace fuzz

@@ -67,6 +67,9 @@ failed=0
 summary=()
 for h in "${harnesses[@]}"; do
   mkdir -p "$build/corpus/$h" "$build/crashes/$h"
+  # The committed failures of a harness, when it has any (git keeps no empty folder).
+  seeds=("$here/corpus/$h")
+  [ -d "$here/crashes/$h" ] && seeds+=("$here/crashes/$h")
   dict=()
   [ -f "$here/dict/$h.dict" ] && dict=(-dict="$here/dict/$h.dict")
   log=$build/logs/$h.log
@@ -74,7 +77,7 @@ for h in "${harnesses[@]}"; do
   start=$(date -u +%FT%TZ)
   "$build/tests/fuzz/fuzz_$h" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 \
     -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$build/crashes/$h/" "${dict[@]}" \
-    "$build/corpus/$h" "$here/corpus/$h" "$here/crashes/$h" > "$log" 2>&1
+    "$build/corpus/$h" "${seeds[@]}" > "$log" 2>&1
   rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)

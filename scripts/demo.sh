@@ -27,3 +27,6 @@ ovsift demo: default filter on examples/ (H. pylori, simulated corrected reads)
   output:       $result
   log:          $out/demo.log
 TXT
+echo
+echo "closing summary of the run (from the log):"
+grep '^Summary: ' "$out/demo.log"

@@ -1,4 +1,3 @@
-#include "general/system.h"
 #include "compaction.h"
 
 #include <cstdio>
@@ -6,6 +5,7 @@
 
 #include "explain.h"
 #include "general/runlog.h"
+#include "general/system.h"
 #include "readranges.h"
 #include "summary.h"
 

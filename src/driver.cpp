@@ -1,4 +1,3 @@
-#include "general/system.h"
 #include "driver.h"
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "fasta_utils.h"
 #include "general/progressline.h"
 #include "general/runlog.h"
+#include "general/system.h"
 #include "identity_filter.h"
 #include "overlap_reader.h"
 #include "overlap_writer.h"

@@ -1,4 +1,3 @@
-#include "general/system.h"
 #include "explain.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "general/system.h"
 #include "overlap_reader.h"
 
 namespace explain_detail {

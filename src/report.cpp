@@ -1,4 +1,3 @@
-#include "general/system.h"
 #include "report.h"
 
 #include <cerrno>
@@ -13,7 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "explain.h"
+#include "general/compression.h"
 #include "general/streams.h"
+#include "general/system.h"
 
 #ifndef OVSIFT_VERSION
 #error "OVSIFT_VERSION must be defined by the build"
@@ -59,17 +61,67 @@ double Decimal(float f) {
 // x to 1/scale: the nearest double to the rounded decimal (43 / 1000, not 43 * 0.001).
 double Round(double x, double scale) { return std::round(x * scale) / scale; }
 
+// The compression of an input as the stream layer finds it: the first bytes of a
+// regular file, else (a pipe, standard input, nothing to read) its name.
 const char *CompressionName(const char *path) {
-  switch (GetExtension(path)) {
-    case 1:
+  int kind = COMP_PLAIN;
+  struct stat st;
+  if (strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      unsigned char head[kMagicBytes];
+      ssize_t n = pread(fd, head, sizeof head, 0);
+      if (n > 0) kind = CompressionOfBytes(head, static_cast<size_t>(n));
+      close(fd);
+    }
+  }
+  if (kind == COMP_PLAIN) kind = GetExtension(path);
+  switch (kind) {
+    case COMP_GZIP:
       return "gzip";
-    case 2:
+    case COMP_BZIP2:
       return "bzip2";
-    case 3:
+    case COMP_XZ:
       return "xz";
+    case COMP_ZSTD:
+      return "zstd";
     default:
       return "none";
   }
+}
+
+// The facts that --explain gathered about each named read.
+json ExplainJson() {
+  json reads = json::array();
+  for (const explainread_t &r : ExplainedReads()) {
+    json e = json::object();
+    e["id"] = r.name;
+    e["in_table"] = r.intable;
+    e["in_fasta"] = r.infasta;
+    e["removed"] = r.removed;
+    e["removed_by"] = r.removal >= 0 ? json(r.events[static_cast<size_t>(r.removal)].stage) : json(nullptr);
+    json events = json::array();
+    for (const explainevent_t &v : r.events) {
+      static const char *const kKinds[] = {"skipped line", "overlap removed", "read removed", "note"};
+      json x = json::object();
+      x["kind"] = kKinds[v.kind];
+      x["stage"] = v.stage;
+      x["rule"] = v.rule;
+      if (v.query >= 0) {
+        x["query"] = v.query;
+        x["target"] = v.partner;
+        x["end"] = v.end != 0 ? json(std::string(1, v.end)) : json(nullptr);
+        x["length"] = v.len;
+        x["identity"] = v.pci / 100.0;
+      }
+      x["line"] = v.line > 0 ? json(v.line) : json(nullptr);
+      x["detail"] = v.detail;
+      events.push_back(x);
+    }
+    e["events"] = events;
+    reads.push_back(e);
+  }
+  return reads;
 }
 
 bool EndsWith(const std::string &s, const char *suffix) {
@@ -192,6 +244,7 @@ std::string ReportJson(int outcome, const runclock_t &c) {
   j["user_seconds"] = Round(c.user, 1000);
   j["system_seconds"] = Round(c.system, 1000);
   j["children_cpu_seconds"] = Round(c.children_user + c.children_system, 1000);
+  if (!ExplainedReads().empty()) j["explain"] = ExplainJson();
   j["outcome"] = outcome == RUN_STOPPED ? "stopped" : "finished";
   if (outcome == RUN_STOPPED && !SummaryStages().empty())
     j["stopped_at"] = SummaryStages().back().name;

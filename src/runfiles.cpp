@@ -1,4 +1,3 @@
-#include "general/system.h"
 #include "runfiles.h"
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "general/streams.h"
+#include "general/system.h"
 #include "general/tempfiles.h"
 
 namespace {

@@ -1,4 +1,3 @@
-#include "general/system.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "general/system.h"
 #include "ovsift_version.h"
 
 #define FIELD(member) offsetof(settings_t, member)

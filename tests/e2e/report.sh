@@ -50,6 +50,8 @@ run duplicate 4 8 1 "${common[@]}" --ovlin redundant.ovl
 run identity 4 10 0 "${common[@]}" --ovlin identity.ovl --minpci 95
 # Reciprocal-only on compressed inputs.
 run rbh_gzip 4 9 0 --src reads.fasta.gz --ovlin rbh.ovl.gz --minseqlen 100 --minovl 50 --only-rbh
+# Named reads followed through the run: their facts go into the report too.
+run explain 4 8 0 "${common[@]}" --ovlin contained.ovl --explain 5,6,8
 # No read survives the first compaction: the report is written at the stop.
 run stop 0 0 0 --src reads.fasta --ovlin pair.ovl --minseqlen 100 --minovl 50
 

@@ -224,6 +224,28 @@ int main(int argc, char **argv) {
   }
   for (const char *k : {"peak_memory_mb", "wall_seconds", "cpu_seconds"})
     Expect(j.at(k).is_number() && j.at(k).get<double>() >= 0, true, k);
+
+  // With --explain: every event of a named read is one of the log's "Explain: "
+  // lines, and a read is removed exactly when the report names the stage.
+  if (j.contains("explain")) {
+    std::vector<std::string> explained;
+    for (const std::string &l : log)
+      if (StartsWith(l, "Explain: ")) explained.push_back(l);
+    long long events = 0;
+    for (const json &r : j.at("explain")) {
+      Expect(r.at("removed").get<bool>(), !r.at("removed_by").is_null(),
+             "read " + r.at("id").get<std::string>() + ": removed with its stage");
+      for (const json &e : r.at("events")) {
+        events++;
+        const std::string detail = e.at("detail");
+        bool found = false;
+        for (const std::string &l : explained)
+          if (l.find(detail) != std::string::npos) found = true;
+        Expect(found, true, "event in the log: " + detail);
+      }
+    }
+    Expect(events > 0, true, "explained events");
+  }
   if (g_fail == 0) puts("report ok");
   return g_fail;
 }

@@ -14,15 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 
-mask() {
-  sed -E -e 's/^(DATE .*): [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}$/\1: <time>/' \
-    -e 's/max memory = [0-9]+ Mb/max memory = <mem> Mb/' \
-    -e 's/^Revision: .*$/Revision: <version>/' \
-    -e 's/^Summary: wall time .*$/Summary: wall time <t>/' \
-    -e 's/^(Note: decompressing .*) with [^ ]+$/\1 with <program>/' \
-    -e 's/\.ovsift-tmp-[0-9]+-[a-z0-9]+/.ovsift-tmp-<pid>-<random>/g' \
-    -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g'
-}
+# shellcheck source=mask.sh
+. "$here/mask.sh"
 
 # run NAME SRC SETUP ARGS...: one run in a fresh copy of SRC; leaves NAME/ (the files
 # the run made), NAME.status and NAME.err (masked, command-line echo left out).

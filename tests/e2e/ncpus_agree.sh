@@ -13,14 +13,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 
-mask() {
-  sed -E -e 's/^(DATE .*): [0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2}$/\1: <time>/' \
-    -e 's/max memory = [0-9]+ Mb/max memory = <mem> Mb/' \
-    -e 's/--ncpus [0-9]+ /--ncpus <n> /' \
-    -e 's/^Revision: .*$/Revision: <version>/' \
-    -e 's/^Summary: wall time .*$/Summary: wall time <t>/' \
-    -e 's/\.[0-9]+\.specificregions\.bed/.<pid>.specificregions.bed/g'
-}
+# shellcheck source=mask.sh
+. "$here/mask.sh"
 
 # run_set NAME SETUPDIR SETUP_SCRIPT ARGS...: runs with 1, 2, 3 and 8 threads in
 # fresh copies of SETUPDIR and compares each with the single-thread run.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "anchors.h"
+#include "general/compression.h"
 #include "harness.h"
 #include "ovlfile.h"
 
@@ -91,6 +92,10 @@ UT_array *g_regions[kMax + 1];
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Text that begins with a compression format's magic number goes to a decompressor
+  // (a child process), not to the text reader fuzzed here; the decompressors have
+  // their own tests.
+  if (CompressionOfBytes(data, size) != COMP_PLAIN) return 0;
   if (g_regions[0] == nullptr)
     for (UT_array *&list : g_regions) utarray_new(list, &region_t_icd);
   std::string path = fuzz::WriteScratchFile("regions.bed", data, size);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fasta_utils.h"
+#include "general/compression.h"
 #include "harness.h"
 
 namespace {
@@ -79,6 +80,10 @@ std::string Describe(const std::vector<fastaread_t> &reads) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Text that begins with a compression format's magic number goes to a decompressor
+  // (a child process), not to the text reader fuzzed here; the decompressors have
+  // their own tests.
+  if (CompressionOfBytes(data, size) != COMP_PLAIN) return 0;
   std::string path = fuzz::WriteScratchFile("reads.fasta", data, size);
   std::string text(reinterpret_cast<const char *>(data), size);
   std::vector<fastaread_t> reads;

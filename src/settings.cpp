@@ -21,9 +21,9 @@ const double kInt32Max = 2147483647.0;
 
 }  // namespace
 
-// The first twenty options are the program's original specification, in its order;
-// an option added later is one more line at the end (its name must not begin like
-// an existing one, or it would make that one's abbreviations ambiguous).
+// The first twenty options are the ones callers have always passed, registered in
+// this order; an option added later is one more line at the end (its name must not
+// begin like an existing one, or it would make that one's abbreviations ambiguous).
 const option_t kOptions[] = {
     // name             letter kind        default: text, value  accepted: lo, hi     typed value
     {"help",             '_', kOptFlag,    kDefNone,    0,    0,         0,         kNoField},
@@ -172,17 +172,17 @@ void ConvertValues(settings_t *set) {
 
 }  // namespace
 
-std::string OptionSpecString(size_t count) {
-  std::string spec;
+std::string OptionRegistration(size_t count) {
+  std::string words;
   for (size_t i = 0; i < count && i < kOptionCount; i++) {
-    if (i > 0) spec += ' ';
-    spec += kOptions[i].name;
+    if (i > 0) words += ' ';
+    words += kOptions[i].name;
     if (kOptions[i].letter != '_') {
-      spec += '=';
-      spec += kOptions[i].letter;
+      words += '=';
+      words += kOptions[i].letter;
     }
   }
-  return spec;
+  return words;
 }
 
 const option_t *FindOption(const char *name) {
@@ -265,8 +265,8 @@ bool ReadSettings(int argc, char **argv, settings_t *set) {
     return false;
   }
 
-  std::string spec = OptionSpecString(kOptionCount);
-  ParamParserInitObserved(&set->store, argc, argv, &spec[0], OnParseEvent, nullptr);
+  std::string registration = OptionRegistration(kOptionCount);
+  ParamParserInitObserved(&set->store, argc, argv, &registration[0], OnParseEvent, nullptr);
   if (ParamParserIsDefined(&set->store, "version")) {
     PrintVersion();
     return false;

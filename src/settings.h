@@ -59,7 +59,7 @@ enum optdefault_t {
 // One option of the command line.
 struct option_t {
   const char *name;      // store key, matched by unique prefix on the command line
-  char letter;           // type letter in the store's specification: '_' flag, else valued
+  char letter;           // type letter the store registers: '_' flag, else valued
   optkind_t kind;        // check and conversion of the value
   optdefault_t defkind;  // how `def` becomes the default text
   double def;            // default value (kDefNone: unused)
@@ -69,14 +69,14 @@ struct option_t {
 
 const size_t kNoField = static_cast<size_t>(-1);
 
-// The option table, in the order of the store's specification; options added to
-// the program's original twenty come after them.
+// The option table, in the order the store registers it; options added to the
+// twenty that callers have always passed come after them.
 extern const option_t kOptions[];
 extern const size_t kOptionCount;
 
-// The store's specification string built from `count` leading options of the table:
+// The words that register the `count` leading options of the table in the store:
 // "name=t" for a valued option, "name" for a flag, one blank between them.
-std::string OptionSpecString(size_t count);
+std::string OptionRegistration(size_t count);
 
 // The option of the table with exactly this name, or null.
 const option_t *FindOption(const char *name);

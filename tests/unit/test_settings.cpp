@@ -11,8 +11,8 @@
 
 namespace {
 
-// The store's specification as the program has always registered it.
-const char kOriginalSpec[] =
+// The options as the program has always registered them in the store.
+const char kRegisteredOptions[] =
     "help src=s ovlin=s ovlout=s ncpus=i minwing=i minseedendcov=i minovl=i minpci=s "
     "minseqlen=i deltapci=s penalty_fact=s specificregions=s spemode=i dump-wings dump-postspe "
     "only-rbh dump-nocont genomesize=s slicex=s";
@@ -35,21 +35,21 @@ std::vector<std::string> Matches(const std::string &key, size_t count) {
   return out;
 }
 
-TEST(OptionTable, OriginalOptionsGiveTheStoreSpecificationInOrder) {
-  const size_t original = WordCount(kOriginalSpec);
-  EXPECT_EQ(OptionSpecString(original), kOriginalSpec);
+TEST(OptionTable, OriginalOptionsRegisterInTheirOrder) {
+  const size_t original = WordCount(kRegisteredOptions);
+  EXPECT_EQ(OptionRegistration(original), kRegisteredOptions);
   // Added options follow the original ones.
-  const std::string all = OptionSpecString(kOptionCount);
+  const std::string all = OptionRegistration(kOptionCount);
   ASSERT_GE(kOptionCount, original);
-  EXPECT_EQ(all.compare(0, std::strlen(kOriginalSpec), kOriginalSpec), 0);
+  EXPECT_EQ(all.compare(0, std::strlen(kRegisteredOptions), kRegisteredOptions), 0);
   if (kOptionCount > original) {
-    EXPECT_EQ(all[std::strlen(kOriginalSpec)], ' ');
+    EXPECT_EQ(all[std::strlen(kRegisteredOptions)], ' ');
   }
   EXPECT_NE(FindOption("version"), nullptr);
 }
 
 TEST(OptionTable, AddedOptionsLeaveEveryAbbreviationOfTheOriginalOnesAsItWas) {
-  const size_t original = WordCount(kOriginalSpec);
+  const size_t original = WordCount(kRegisteredOptions);
   for (size_t i = 0; i < original; i++) {
     const std::string name = kOptions[i].name;
     for (size_t len = 1; len <= name.size(); len++) {

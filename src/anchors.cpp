@@ -104,7 +104,7 @@ void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
   size_t len;
   int got;
   while ((got = LineReaderNext(&r, &line, &len)) != LINE_END) {
-    if (got == LINE_TOO_LONG) LineTooLong(&r);
+    if (got == LINE_TOO_LONG) LineTooLong(op, path, r.lineno, r.maxline);
     const char *p = line;
     const char *end = line + len;
     while (p < end && IsSpace(*p)) p++;
@@ -117,7 +117,7 @@ void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
               op, r.lineno, path);
       ExitProcess(1);
     }
-    if (id < 0 || id > static_cast<int64_t>(max)) ReadOutsideTable(&r, id, max);
+    if (id < 0 || id > static_cast<int64_t>(max)) ReadOutsideTable(op, path, r.lineno, id, max);
     region_t reg = {static_cast<int32_t>(start), static_cast<int32_t>(stop)};
     utarray_push_back(regions[id], &reg);
   }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "anchors.h"
@@ -62,27 +61,6 @@ std::string OutputName(const char *ovlout, const char *suffix) { return std::str
 void MemoryLine(const char *label) {
   InitMaxMemUsage(&g_run.peak_kb);
   fprintf(stderr, "%s, max memory = %d Mb\n", label, static_cast<int>(g_run.peak_kb / 1024));
-}
-
-// Refuses, before anything is written, an output name that names one of the input
-// files (the same file, whatever the path that leads to it).
-void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
-                               const std::vector<std::string> &inputs) {
-  for (const std::string &out : outputs) {
-    struct stat so;
-    if (stat(out.c_str(), &so) != 0) continue;
-    for (const std::string &in : inputs) {
-      struct stat si;
-      if (stat(in.c_str(), &si) != 0) continue;
-      if (so.st_dev == si.st_dev && so.st_ino == si.st_ino) {
-        fprintf(stderr,
-                "ovsift/FATAL error: the output file >%s< is the input file >%s<; choose "
-                "another --ovlout\n",
-                out.c_str(), in.c_str());
-        ExitProcess(1);
-      }
-    }
-  }
 }
 
 void Dump(const std::string &name, bool becomes_current) {

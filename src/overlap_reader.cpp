@@ -3,24 +3,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "anchors.h"
 #include "explain.h"
 #include "general/runlog.h"
 #include "ovlpass.h"
 
 namespace {
 
-// Whether some region of `list` touches positions a..b.
-bool Touches(const UT_array *list, int32_t a, int32_t b) {
-  const region_t *r = RegionData(list);
-  for (unsigned i = 0, n = RegionCount(list); i < n; i++)
-    if (r[i].start <= b && r[i].end >= a) return true;
-  return false;
-}
-
 bool PassesAnchorTest(const ovlline_t &o, UT_array **regions, int spemode) {
   int touching = 0;
-  if (Touches(regions[o.qid], o.qstart, o.qend)) touching++;
-  if (!(spemode <= 1 && touching == 1) && Touches(regions[o.tid], o.tstart, o.tend)) touching++;
+  if (FindAnchor(regions, o.qid, o.qstart, o.qend)) touching++;
+  if (!(spemode <= 1 && touching == 1) && FindAnchor(regions, o.tid, o.tstart, o.tend)) touching++;
   return touching >= spemode;
 }
 
@@ -103,8 +96,8 @@ void Scan(void *c, ovlblock_t *b) {
         (why != LOAD_KEPT || (f.mode != 1 && OverlapEnd(o) == 0))) {
       int touching = 0;
       if (why == LOAD_NO_ANCHOR)
-        touching = Touches(f.regions[o.qid], o.qstart, o.qend) +
-                   Touches(f.regions[o.tid], o.tstart, o.tend);
+        touching = FindAnchor(f.regions, o.qid, o.qstart, o.qend) +
+                   FindAnchor(f.regions, o.tid, o.tstart, o.tend);
       res->explained.push_back({o, lineno, why, touching});
     }
     if (why != LOAD_KEPT) return;

@@ -229,16 +229,23 @@ bool IsContainmentType(const ovlline_t *o) {
   return false;
 }
 
-void LineTooLong(const linereader_t *lines) {
-  fprintf(stderr, "%s/FATAL error: line %lld of file >%s< is longer than %zu characters\n",
-          lines->op, lines->lineno, lines->path, lines->maxline);
+void LineTooLong(const char *op, const char *path, long long lineno, size_t maxline) {
+  fprintf(stderr, "%s/FATAL error: line %lld of file >%s< is longer than %zu characters\n", op,
+          lineno, path, maxline);
   ExitProcess(1);
 }
 
-void ReadOutsideTable(const linereader_t *lines, int64_t id, uint32_t max) {
+void ReadOutsideTable(const char *op, const char *path, long long lineno, int64_t id,
+                      uint32_t max) {
   fprintf(stderr,
           "%s/FATAL error: line %lld of file >%s< names read %" PRId64
           ", which is not among the reads of the FASTA file (0 to %" PRIu32 ")\n",
-          lines->op, lines->lineno, lines->path, id, max);
+          op, lineno, path, id, max);
+  ExitProcess(1);
+}
+
+void MalformedOverlapLine(const char *op, const char *path, long long lineno, const char *why) {
+  fprintf(stderr, "%s/FATAL error: malformed overlap line %lld of file >%s<: %s\n", op, lineno,
+          path, why);
   ExitProcess(1);
 }

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "general/linereader.h"
 
 // One scanned overlap line. `type` points into the line text.
 struct ovlline_t {
@@ -96,7 +95,10 @@ inline bool PassesLineFilter(const ovlline_t &o, int minovl, float minpci) {
 
 // Fatal errors of a line of a text input naming reads (overlap and anchor-region
 // files): the message names the operation, the file and the line; exit status 1.
-[[noreturn]] void LineTooLong(const linereader_t *lines);
-[[noreturn]] void ReadOutsideTable(const linereader_t *lines, int64_t id, uint32_t max);
+[[noreturn]] void LineTooLong(const char *op, const char *path, long long lineno, size_t maxline);
+[[noreturn]] void ReadOutsideTable(const char *op, const char *path, long long lineno, int64_t id,
+                                   uint32_t max);
+[[noreturn]] void MalformedOverlapLine(const char *op, const char *path, long long lineno,
+                                       const char *why);
 
 #endif

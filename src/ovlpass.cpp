@@ -12,16 +12,13 @@
 
 #include <unistd.h>
 
-#include "general/linereader.h"
 #include "general/progressline.h"
 #include "general/streams.h"
 #include "general/system.h"
-#include "readranges.h"
 
 namespace {
 
 int g_threads = 1;
-bool g_serial_stages = false;
 
 // Reads the blocks of one file: whole lines, the partial last line of each read
 // carried over to the next block.
@@ -104,20 +101,14 @@ bool ReadBlock(blockreader_t *r, ovlblock_t *b) {
 
 [[noreturn]] void ReportFault(const char *op, const char *path, const ovlblock_t *b,
                               long long before, uint32_t max) {
-  linereader_t where;
-  where.op = op;
-  where.path = path;
-  where.lineno = before + b->bad;
-  where.maxline = kMaxOverlapLine;
+  const long long lineno = before + b->bad;
   switch (b->badkind) {
     case PASS_TOO_LONG:
-      LineTooLong(&where);
+      LineTooLong(op, path, lineno, kMaxOverlapLine);
     case PASS_OUTSIDE:
-      ReadOutsideTable(&where, b->badid, max);
+      ReadOutsideTable(op, path, lineno, b->badid, max);
     default:
-      fprintf(stderr, "%s/FATAL error: malformed overlap line %lld of file >%s<: %s\n", op,
-              where.lineno, path, b->why);
-      ExitProcess(1);
+      MalformedOverlapLine(op, path, lineno, b->why);
   }
 }
 
@@ -147,8 +138,7 @@ int SetOverlapPassThreads(int n) {
 
 int OverlapPassThreads() { return g_threads; }
 
-int StageThreads() { return g_serial_stages ? 1 : g_threads; }
-void SetStagesSerial(bool serial) { g_serial_stages = serial; }
+
 
 bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
                     void *ctx, std::string *marker, size_t blockbytes) {

@@ -18,15 +18,16 @@ int StageThreads();
 void SetStagesSerial(bool serial);
 
 // Calls fn(first, last) (identifiers, both inclusive) over 0..max and returns the
-// sum of what the calls return.
+// sum (operator +=) of what the calls return, in range order.
 template <class Fn>
-int64_t ForEachReadRange(uint32_t max, Fn fn) {
+auto ForEachReadRange(uint32_t max, Fn fn) -> decltype(fn(uint64_t(0), uint64_t(0))) {
+  using sum_t = decltype(fn(uint64_t(0), uint64_t(0)));
   const uint64_t n = static_cast<uint64_t>(max) + 1;
   uint64_t threads = static_cast<uint64_t>(StageThreads());
   // A few reads are not worth a thread.
   if (n < 256 * threads) threads = 1;
   if (threads <= 1) return fn(static_cast<uint64_t>(0), static_cast<uint64_t>(max));
-  std::vector<int64_t> sums(threads, 0);
+  std::vector<sum_t> sums(threads, sum_t{});
   std::vector<std::thread> pool;
   const uint64_t step = (n + threads - 1) / threads;
   for (uint64_t t = 1; t < threads; t++) {
@@ -37,8 +38,8 @@ int64_t ForEachReadRange(uint32_t max, Fn fn) {
   }
   sums[0] = fn(static_cast<uint64_t>(0), step - 1 < n - 1 ? step - 1 : n - 1);
   for (std::thread &th : pool) th.join();
-  int64_t total = 0;
-  for (int64_t s : sums) total += s;
+  sum_t total{};
+  for (const sum_t &s : sums) total += s;
   return total;
 }
 

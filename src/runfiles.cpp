@@ -84,3 +84,22 @@ void CopyOverlapInputIfReadOnce(const char *ovlin, const char *ovlout) {
   if (err != 0) CannotWrite((folder.empty() ? std::string(".") : folder) + "/", err);
   StreamInputReadAgain(ovlin, folder.c_str());
 }
+
+void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
+                               const std::vector<std::string> &inputs) {
+  for (const std::string &out : outputs) {
+    struct stat so;
+    if (stat(out.c_str(), &so) != 0) continue;
+    for (const std::string &in : inputs) {
+      struct stat si;
+      if (stat(in.c_str(), &si) != 0) continue;
+      if (so.st_dev == si.st_dev && so.st_ino == si.st_ino) {
+        fprintf(stderr,
+                "ovsift/FATAL error: the output file >%s< is the input file >%s<; choose "
+                "another --ovlout\n",
+                out.c_str(), in.c_str());
+        ExitProcess(1);
+      }
+    }
+  }
+}

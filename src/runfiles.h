@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// Refuses, before anything is written, an output name that names one of the input
+// files (the same file, whatever the path that leads to it): exit status 1.
+void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
+                               const std::vector<std::string> &inputs);
+
 // Refuses (exit status 1) two inputs read from standard input ("-"), or two inputs
 // that are the same pipe or FIFO: its data can go to one of them only.
 void RefuseSharedStandardInput(const std::vector<std::string> &inputs);

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "ovlfile.h"
+#include "readranges.h"
 #include "report.h"
 
 namespace {
@@ -91,26 +92,37 @@ void SummaryOutput(const char *path) {
 
 void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long *reads,
                    long long *overlaps) {
-  long long nreads = 0, novl = 0;
-  for (uint64_t id = 0; id <= max; id++) {
-    const seqovl_t &r = table[id];
-    if (r.seqlen == 0) continue;
-    if (loading) {
-      nreads++;
-      novl += r.ovl3->i + r.ovl5->i;
-      continue;
+  // Reads and partners' statuses are only read: ranges of reads are counted side by side.
+  struct held_t {
+    long long reads = 0, overlaps = 0;
+    held_t &operator+=(const held_t &o) {
+      reads += o.reads;
+      overlaps += o.overlaps;
+      return *this;
     }
-    if (r.status == -1) continue;
-    nreads++;
-    const UT_array *lists[2] = {r.ovl3, r.ovl5};
-    for (const UT_array *list : lists) {
-      const ovlwith_t *e = reinterpret_cast<const ovlwith_t *>(list->d);
-      for (unsigned i = 0; i < list->i; i++)
-        if (e[i].len > 0 && table[e[i].id].status != -1) novl++;
+  };
+  held_t held = ForEachReadRange(max, [&](uint64_t first, uint64_t last) {
+    held_t h;
+    for (uint64_t id = first; id <= last; id++) {
+      const seqovl_t &r = table[id];
+      if (r.seqlen == 0) continue;
+      if (loading) {
+        h.reads++;
+        h.overlaps += OvlCount(r.ovl3) + OvlCount(r.ovl5);
+        continue;
+      }
+      if (r.status == -1) continue;
+      h.reads++;
+      for (const UT_array *list : {r.ovl3, r.ovl5}) {
+        const ovlwith_t *e = OvlData(list);
+        for (unsigned i = 0, n = OvlCount(list); i < n; i++)
+          if (e[i].len > 0 && table[e[i].id].status != -1) h.overlaps++;
+      }
     }
-  }
-  *reads = nreads;
-  *overlaps = novl;
+    return h;
+  });
+  *reads = held.reads;
+  *overlaps = held.overlaps;
 }
 
 bool CountOutputLines(const char *path, long long *lines, long long *overlaps) {

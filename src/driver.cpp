@@ -166,7 +166,7 @@ int OvsiftMain(int argc, char **argv) {
     CheckOutputsAgainstInputs(outputs, inputs);
     RefuseSharedStandardInput(inputs);
     CheckOutputsCreatable(outputs);
-    CopyOverlapInputIfReadOnce(ovlin, ovlout);
+    DeclareOverlapInputReadAgain(ovlin, ovlout);
   }
 
   RecordForReport(set, run, only_rbh, dump_postspe, dump_wings, dump_nocont, computed);

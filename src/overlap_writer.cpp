@@ -35,7 +35,15 @@ void Scan(void *c, ovlblock_t *b) {
   const dumpctx_t *ctx = static_cast<const dumpctx_t *>(c);
   dumpresult_t *res = static_cast<dumpresult_t *>(b->result);
   const seqovl_t *table = ctx->table;
-  ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *line, size_t len, long long) {
+  // Every line that a dump reads was checked by the load (or written by an earlier
+  // dump from such lines), and the stream layer refuses a file that changed since:
+  // a line whose query or target is removed is passed over by its first two fields.
+  auto removed = [table, max = ctx->max](const char *line, size_t len) {
+    uint32_t q, t;
+    return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
+           (table[q].status == -1 || table[t].status == -1);
+  };
+  ScanBlockLinesSkipping(b, ctx->max, removed, [&](const ovlline_t &o, const char *line, size_t len, long long) {
     if (!PassesLineFilter(o, ctx->minovl, ctx->minpci)) return;
     if (table[o.qid].status == -1 || table[o.tid].status == -1) return;
     const seqovl_t &q = table[o.qid];

@@ -46,6 +46,30 @@ const size_t kMaxOverlapLine = 99998;
 // (trailing white space allowed), or OVL_BAD with *why describing the fault.
 int ScanOverlapLine(const char *line, size_t len, ovlline_t *o, const char **why);
 
+// The query and target identifiers of a line when its first two fields are plain
+// decimal numbers of at most 9 digits, each followed by white space; false
+// otherwise (the line may still be good: ScanOverlapLine decides). Cheap: for passes
+// that pass over lines by their reads alone.
+inline bool PeekLineReads(const char *line, size_t len, uint32_t *qid, uint32_t *tid) {
+  const char *p = line;
+  const char *end = line + len;
+  uint32_t ids[2];
+  for (uint32_t &id : ids) {
+    while (p < end && (*p == ' ' || *p == '\t')) p++;
+    const char *digits = p;
+    uint32_t v = 0;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10 && p - digits < 9) {
+      v = v * 10 + static_cast<uint32_t>(*p - '0');
+      p++;
+    }
+    if (p == digits || p == end || (*p != ' ' && *p != '\t')) return false;
+    id = v;
+  }
+  *qid = ids[0];
+  *tid = ids[1];
+  return true;
+}
+
 // Whether the type word contains "contain" ("contains", "contained").
 bool IsContainmentType(const ovlline_t *o);
 

@@ -66,12 +66,23 @@ int OverlapPassThreads();
 bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
                     void *ctx, std::string *marker, size_t blockbytes = kPassBlockBytes);
 
+template <class Skip, class Fn>
+void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn);
+
 // Checks the lines of a block in order and calls fn(const ovlline_t &o, const char
 // *line, size_t len, long long n) for every overlap line (n: its line within the block, from 1) (blank and marker lines skipped). Stops
 // at the first faulty line: a malformed line, one longer than kMaxOverlapLine, or one
 // naming a read outside 0..max; the engine reports it when the block's turn comes.
 template <class Fn>
 void ScanBlockLines(ovlblock_t *block, uint32_t max, Fn fn) {
+  ScanBlockLinesSkipping(block, max, [](const char *, size_t) { return false; }, fn);
+}
+
+// As ScanBlockLines, but a line for which skip(line, len) is true is passed over
+// unchecked (it still counts for line numbers). For passes over lines that an
+// earlier pass of the run has already checked.
+template <class Skip, class Fn>
+void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
   const char *p = block->data;
   const char *end = block->data + block->len;
   long long n = 0;
@@ -80,6 +91,10 @@ void ScanBlockLines(ovlblock_t *block, uint32_t max, Fn fn) {
     const char *stop = nl != nullptr ? nl : end;
     size_t len = static_cast<size_t>(stop - p);
     n++;
+    if (skip(p, len)) {
+      p = stop + 1;
+      continue;
+    }
     if (len > kMaxOverlapLine) {
       block->bad = n;
       block->badkind = PASS_TOO_LONG;

@@ -76,8 +76,11 @@ void CheckOutputsCreatable(const std::vector<std::string> &outputs) {
   }
 }
 
-void CopyOverlapInputIfReadOnce(const char *ovlin, const char *ovlout) {
-  if (!StreamIsReadOnce(ovlin)) return;
+void DeclareOverlapInputReadAgain(const char *ovlin, const char *ovlout) {
+  if (!StreamIsReadOnce(ovlin)) {
+    StreamInputReadAgain(ovlin, "");
+    return;
+  }
   const char *tmpdir = getenv("TMPDIR");
   std::string folder = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : FolderOf(ovlout);
   int err = TryCreate(folder, "input");

@@ -23,7 +23,8 @@ void CheckOutputsCreatable(const std::vector<std::string> &outputs);
 // The overlap input is read by several passes: when it is a pipe, a FIFO or "-",
 // its first reading copies it to a temporary file in $TMPDIR when that is set, else
 // in the folder of the outputs (that of `ovlout`), which later passes read. The
-// folder is checked now, like the outputs.
-void CopyOverlapInputIfReadOnce(const char *ovlin, const char *ovlout);
+// folder is checked now, like the outputs. A regular file must stay unchanged
+// through the run: a later pass over a changed file ends it with an error.
+void DeclareOverlapInputReadAgain(const char *ovlin, const char *ovlout);
 
 #endif

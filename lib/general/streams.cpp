@@ -60,11 +60,24 @@ struct stream_t {
 const int kMaxStreams = 64;
 stream_t g_streams[kMaxStreams];
 
-// Inputs opened more than once: their folder for a copy, the copy once complete.
+// What a regular input looked like when it was first opened: a file read again later
+// in the run must still be that file, unchanged, or the later reading would see
+// other lines than the first one checked.
+struct filestamp_t {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime;
+};
+
+// Inputs opened more than once: their folder for a copy, the copy once complete;
+// for a regular file, its stamp at the first opening.
 struct spool_t {
   std::string folder;
   std::string path;    // set when the copy is complete
   bool started;
+  bool stamped = false;
+  filestamp_t stamp;
 };
 std::map<std::string, spool_t> g_spools;
 std::set<std::string> g_noted;  // inputs whose decompressor was announced
@@ -72,6 +85,28 @@ std::set<std::string> g_noted;  // inputs whose decompressor was announced
 [[noreturn]] void FailIn(const char *name, const char *cmd, int err) {
   fprintf(stderr, "GetStreamIn/FATAL error: unable to read file >%s< [with cmd >%s<]\nReason: %s\n",
           name, cmd, strerror(err));
+  ExitProcess(1);
+}
+
+
+// Records the stamp of a regular input at its first opening; at every later one,
+// ends the run when the file is no longer that one.
+void CheckUnchanged(const char *name, const struct stat &st, bool *stamped, filestamp_t *stamp) {
+  const filestamp_t now = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  if (!*stamped) {
+    *stamped = true;
+    *stamp = now;
+    return;
+  }
+  const filestamp_t &was = *stamp;
+  if (was.dev == now.dev && was.ino == now.ino && was.size == now.size &&
+      was.mtime.tv_sec == now.mtime.tv_sec && was.mtime.tv_nsec == now.mtime.tv_nsec)
+    return;
+  fprintf(stderr,
+          "GetStreamIn/FATAL error: unable to read file >%s< [with cmd ><]\nReason: the file "
+          "changed during the run (it is not the file, or not the size or modification time, "
+          "that was read first)\n",
+          name);
   ExitProcess(1);
 }
 
@@ -336,6 +371,8 @@ FILE *GetStreamIn(const char *name) {
   if (fstat(fd, &st) != 0) FailIn(name, "", errno);
   const bool regular = S_ISREG(st.st_mode) && !from_stdin;
   if (S_ISDIR(st.st_mode)) FailIn(name, "", EISDIR);
+  if (regular && spool != g_spools.end() && spool->second.path.empty())
+    CheckUnchanged(name, st, &spool->second.stamped, &spool->second.stamp);
 
   unsigned char head[kMagicBytes];
   size_t headlen;

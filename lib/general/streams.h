@@ -57,7 +57,10 @@ void StreamWrite(FILE *stream, const char *name, const void *data, size_t len);
 // not to be a regular file (or is "-"), its first GetStreamIn copies it to a
 // temporary file in `folder` ("" for the current folder), with a note on standard
 // error, and every later GetStreamIn of `name` reads that copy. The copy is removed
-// at exit and on SIGINT, SIGTERM and SIGHUP.
+// at exit and on SIGINT, SIGTERM and SIGHUP. When it is a regular file, every later
+// GetStreamIn checks that it is still the file first opened, with the same size and
+// modification time, and ends the process with status 1 otherwise: later readings
+// may rely on what the first one checked.
 void StreamInputReadAgain(const char *name, const char *folder);
 
 // Whether `name` is read through a copy thread: "-", or a file that exists and is

@@ -67,7 +67,7 @@ TEST(RunFilesDeathTest, OutputsThatCannotBeCreatedAreRefusedWithTheReason) {
 TEST(RunFiles, OnlyAnOverlapInputThatCannotBeReadTwiceIsCopied) {
   TempDir dir;
   std::string file = dir.Write("plain.ovl", "1 2\n");
-  CopyOverlapInputIfReadOnce(file.c_str(), dir.Name("out").c_str());
+  DeclareOverlapInputReadAgain(file.c_str(), dir.Name("out").c_str());
   EXPECT_EQ(CountEntries(dir.path), 1);
 }
 

@@ -219,6 +219,39 @@ TEST(StreamsDeathTest, AFailingProgramIsAFailureAtClose) {
               "\\(exit status [12]\\)");
 }
 
+// A file read by several passes must be the same file at each: a later pass trusts
+// what the first one checked. Replaced, grown, or touched in place, it is refused.
+TEST(StreamsDeathTest, AnInputReadAgainMustNotChangeBetweenReadings) {
+  TempDir dir;
+  const std::string text = "1 2 -100 99.5 0 0 900 1000 0 100 1000 1000 overlap\n";
+  struct {
+    const char *what;
+    std::string command;  // run between the first and the second reading, on FILE
+  } cases[] = {
+      {"grown", "echo '3 4' >> FILE"},
+      {"replaced", "cp FILE FILE.new && mv FILE.new FILE"},
+      {"touched", "touch -d '2001-01-01' FILE"},
+  };
+  for (const auto &c : cases) {
+    std::string name = dir.Write(std::string("in-") + c.what + ".ovl", text);
+    StreamInputReadAgain(name.c_str(), "");
+    EXPECT_EQ(ReadAll(name), text);
+    EXPECT_EQ(ReadAll(name), text) << "an unchanged file reads again";
+    std::string cmd = c.command;
+    for (size_t at; (at = cmd.find("FILE")) != std::string::npos;) cmd.replace(at, 4, "'" + name + "'");
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_EXIT(ReadAll(name), ::testing::ExitedWithCode(1),
+                "^GetStreamIn/FATAL error: unable to read file >.*in-[a-z]*.ovl< \\[with cmd "
+                "><\\]\nReason: the file changed during the run")
+        << c.what;
+  }
+  // A file not declared to be read again is opened as it is, each time.
+  std::string free_name = dir.Write("free.ovl", text);
+  EXPECT_EQ(ReadAll(free_name), text);
+  ASSERT_EQ(system(("echo more >> '" + free_name + "'").c_str()), 0);
+  EXPECT_EQ(ReadAll(free_name), text + "more\n");
+}
+
 TEST(StreamsDeathTest, WriteErrorsAreDetected) {
   // /dev/full accepts the open and refuses every write.
   EXPECT_EXIT(WriteAll("/dev/full", "text\n"), ::testing::ExitedWithCode(1),

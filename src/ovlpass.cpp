@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "general/progressline.h"
@@ -32,16 +33,19 @@ struct blockreader_t {
 };
 
 void NewBlock(ovlblock_t *b, size_t blockbytes) {
-  // Room for a block, a carried partial line of the longest accepted length, and
-  // the terminator of a last line without line feed.
-  b->cap = blockbytes + kMaxOverlapLine + 2;
-  b->data = static_cast<char *>(malloc(b->cap));
-  if (b->data == nullptr) OutOfMemory("a block of overlap lines");
+  // Room for a block, a partial line of the longest accepted length (carried over, or
+  // read past the block's end), the byte before the block, and the terminator of a
+  // last line without line feed.
+  b->cap = blockbytes + kMaxOverlapLine + 3;
+  b->buf = static_cast<char *>(malloc(b->cap));
+  if (b->buf == nullptr) OutOfMemory("a block of overlap lines");
+  b->data = b->buf;
   b->len = 0;
   b->result = nullptr;
 }
 
 void ResetBlock(ovlblock_t *b) {
+  b->data = b->buf;
   b->len = 0;
   b->lines = 0;
   b->bad = 0;
@@ -99,6 +103,71 @@ bool ReadBlock(blockreader_t *r, ovlblock_t *b) {
   }
 }
 
+// Reading a regular file by byte ranges, each worker its own: range k holds the
+// lines that start at bytes k*size .. (k+1)*size - 1 of the file. Its lines are read
+// with the byte before it, to see whether a line starts at its first byte, and as
+// far past its end as the line that crosses it runs (at most the longest accepted
+// line and its line feed: a line that runs further is too long, and the scan
+// reports it).
+struct rangereader_t {
+  int fd;
+  uint64_t size;       // the file's size when opened
+  size_t rangebytes;
+  const char *op;
+  const char *path;
+};
+
+uint64_t RangeCount(const rangereader_t &r) { return (r.size + r.rangebytes - 1) / r.rangebytes; }
+
+void PreadFully(const rangereader_t &r, char *to, size_t len, uint64_t at) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = pread(r.fd, to + done, len - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A file that shrinks while it is read is an error, never a short input.
+      fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", r.op, r.path,
+              n < 0 ? strerror(errno) : "it became shorter while it was read");
+      ExitProcess(1);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b) {
+  ResetBlock(b);
+  const uint64_t lo = k * r.rangebytes;
+  const uint64_t hi = std::min(r.size, lo + r.rangebytes);  // range: [lo, hi)
+  const uint64_t from = lo > 0 ? lo - 1 : 0;
+  const uint64_t to = std::min(r.size, hi + kMaxOverlapLine + 1);
+  const size_t got = static_cast<size_t>(to - from);
+  PreadFully(r, b->buf, got, from);
+  const char *text = b->buf;
+  // First line start at or after lo.
+  size_t start = 0;
+  if (lo > 0) {
+    const char *nl = static_cast<const char *>(memchr(text, '\n', got));
+    start = nl != nullptr ? static_cast<size_t>(nl - text) + 1 : got;
+  }
+  const size_t last = static_cast<size_t>(hi - 1 - from);  // the range's last byte
+  if (start > last) {  // no line starts in the range
+    b->data = b->buf + got;
+    b->len = 0;
+    b->data[0] = '\0';
+    return;
+  }
+  // End after the line feed of the line holding the range's last byte.
+  size_t end;
+  const char *nl = static_cast<const char *>(memchr(text + last, '\n', got - last));
+  if (nl != nullptr)
+    end = static_cast<size_t>(nl - text) + 1;
+  else
+    end = got;  // the file's end, or a line too long for the scan to accept
+  b->data = b->buf + start;
+  b->len = end - start;
+  if (nl == nullptr) b->data[b->len] = '\0';
+}
+
 [[noreturn]] void ReportFault(const char *op, const char *path, const ovlblock_t *b,
                               long long before, uint32_t max) {
   const long long lineno = before + b->bad;
@@ -115,15 +184,20 @@ bool ReadBlock(blockreader_t *r, ovlblock_t *b) {
 // Blocks and their state, shared by the reading thread and the workers.
 struct passstate_t {
   std::mutex mu;
-  std::condition_variable work;   // a block is ready to scan, or the pass ends
-  std::condition_variable done;   // a block was scanned
+  std::condition_variable work;   // a block to scan or to commit, or the pass ends
+  std::condition_variable space;  // a block is free again, or the pass ends
   std::vector<ovlblock_t> blocks;
-  std::vector<int> state;         // per block: 0 free, 1 to scan, 2 scanning, 3 scanned
+  std::vector<int> state;         // per block: one of the states below
   std::vector<long long> seq;     // per block: its place in the file
   std::vector<int> queue;         // blocks to scan, in file order
   size_t qhead = 0;
+  long long next_commit = 0;      // place of the next block to commit
+  long long next_range = 0;       // reading by ranges: the next range to claim
+  bool committing = false;        // a worker is committing (one at a time, in order)
+  int fault = -1;                 // the block whose commit found the first fault
   bool stop = false;
 };
+enum { BLOCK_FREE = 0, BLOCK_QUEUED, BLOCK_SCANNING, BLOCK_SCANNED, BLOCK_COMMITTING };
 
 }  // namespace
 
@@ -173,6 +247,19 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
   };
 
   const int nthreads = g_threads;
+  // A regular file read as it is: the workers read their own byte ranges.
+  rangereader_t rangereader = {StreamPlainFd(reader.stream), 0, blockbytes, op, path};
+  const bool ranges = nthreads > 1 && rangereader.fd >= 0;
+  long long nranges = 0;
+  if (ranges) {
+    struct stat st;
+    if (fstat(rangereader.fd, &st) != 0) {
+      fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", op, path, strerror(errno));
+      ExitProcess(1);
+    }
+    rangereader.size = static_cast<uint64_t>(st.st_size);
+    nranges = static_cast<long long>(RangeCount(rangereader));
+  }
   if (nthreads <= 1) {
     ovlblock_t b;
     NewBlock(&b, blockbytes);
@@ -183,105 +270,128 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
       if (!commit(&b)) ReportFault(op, path, &b, lines, max);
     }
     fns.freeresult(ctx, b.result);
-    free(b.data);
+    free(b.buf);
   } else {
+    // The calling thread reads; the workers scan blocks in any order and commit
+    // them in file order, one worker at a time: whoever finds the next block scanned
+    // and no commit under way commits it, then looks for the one after.
     passstate_t st;
     const int nblocks = 2 * nthreads;
     st.blocks.resize(static_cast<size_t>(nblocks));
-    st.state.assign(static_cast<size_t>(nblocks), 0);
+    st.state.assign(static_cast<size_t>(nblocks), BLOCK_FREE);
     st.seq.assign(static_cast<size_t>(nblocks), -1);
     for (ovlblock_t &b : st.blocks) {
       NewBlock(&b, blockbytes);
       b.result = fns.newresult(ctx);
     }
+    auto committable = [&]() {
+      if (st.committing || st.fault >= 0) return -1;
+      for (int i = 0; i < nblocks; i++)
+        if (st.seq[static_cast<size_t>(i)] == st.next_commit &&
+            st.state[static_cast<size_t>(i)] == BLOCK_SCANNED)
+          return i;
+      return -1;
+    };
     auto worker = [&]() {
       std::unique_lock<std::mutex> lock(st.mu);
       for (;;) {
-        st.work.wait(lock, [&] { return st.stop || st.qhead < st.queue.size(); });
-        if (st.qhead >= st.queue.size()) return;  // stop, nothing left
-        int i = st.queue[st.qhead++];
-        st.state[static_cast<size_t>(i)] = 2;
-        lock.unlock();
-        fns.scan(ctx, &st.blocks[static_cast<size_t>(i)]);
-        lock.lock();
-        st.state[static_cast<size_t>(i)] = 3;
-        st.done.notify_all();
+        int i = committable();
+        if (i >= 0) {
+          st.committing = true;
+          st.state[static_cast<size_t>(i)] = BLOCK_COMMITTING;
+          lock.unlock();
+          const bool ok = commit(&st.blocks[static_cast<size_t>(i)]);
+          lock.lock();
+          st.committing = false;
+          if (ok) {
+            st.next_commit++;
+            st.state[static_cast<size_t>(i)] = BLOCK_FREE;
+            st.seq[static_cast<size_t>(i)] = -1;
+            if (ranges) st.work.notify_one();  // a block to read a range into
+          } else {
+            st.fault = i;
+            st.stop = true;
+            st.work.notify_all();
+          }
+          st.space.notify_one();
+          continue;
+        }
+        if (st.stop) return;
+        if (ranges && st.next_range < nranges) {
+          // Claim the next range into a free block, if one is free.
+          for (i = 0; i < nblocks && st.state[static_cast<size_t>(i)] != BLOCK_FREE; i++) {
+          }
+          if (i < nblocks) {
+            const long long k = st.next_range++;
+            st.state[static_cast<size_t>(i)] = BLOCK_SCANNING;
+            st.seq[static_cast<size_t>(i)] = k;
+            lock.unlock();
+            ovlblock_t &b = st.blocks[static_cast<size_t>(i)];
+            ReadRange(rangereader, static_cast<uint64_t>(k), &b);
+            fns.clearresult(ctx, b.result);
+            fns.scan(ctx, &b);
+            lock.lock();
+            st.state[static_cast<size_t>(i)] = BLOCK_SCANNED;
+            continue;
+          }
+        }
+        if (st.qhead < st.queue.size()) {
+          i = st.queue[st.qhead++];
+          if (st.qhead == st.queue.size()) {
+            st.queue.clear();
+            st.qhead = 0;
+          }
+          st.state[static_cast<size_t>(i)] = BLOCK_SCANNING;
+          lock.unlock();
+          fns.scan(ctx, &st.blocks[static_cast<size_t>(i)]);
+          lock.lock();
+          st.state[static_cast<size_t>(i)] = BLOCK_SCANNED;
+          continue;
+        }
+        st.work.wait(lock);
       }
     };
     std::vector<std::thread> threads;
     for (int t = 0; t < nthreads; t++) threads.emplace_back(worker);
 
-    long long next_read = 0, next_commit = 0;
-    bool more = true;
-    const ovlblock_t *fault = nullptr;
-    long long fault_before = 0;
-    while (fault == nullptr) {
-      // Read ahead into every free block.
-      while (more) {
-        int freeslot = -1;
-        {
-          std::lock_guard<std::mutex> lock(st.mu);
-          for (int i = 0; i < nblocks; i++)
-            if (st.state[static_cast<size_t>(i)] == 0) {
-              freeslot = i;
-              break;
-            }
-        }
-        if (freeslot < 0) break;
-        ovlblock_t &b = st.blocks[static_cast<size_t>(freeslot)];
-        if (!ReadBlock(&reader, &b)) {
-          more = false;
-          break;
-        }
-        fns.clearresult(ctx, b.result);
-        std::lock_guard<std::mutex> lock(st.mu);
-        st.state[static_cast<size_t>(freeslot)] = 1;
-        st.seq[static_cast<size_t>(freeslot)] = next_read++;
-        st.queue.push_back(freeslot);
-        st.work.notify_one();
-      }
-      if (next_commit == next_read) break;  // all read and committed
-      // Commit the next block in file order once it is scanned.
-      int slot = -1;
+    long long next_read = ranges ? nranges : 0;
+    while (!ranges) {
+      int freeslot = -1;
       {
         std::unique_lock<std::mutex> lock(st.mu);
-        auto ready = [&]() {
+        auto found = [&]() {
+          if (st.fault >= 0) return true;
           for (int i = 0; i < nblocks; i++)
-            if (st.seq[static_cast<size_t>(i)] == next_commit && st.state[static_cast<size_t>(i)] == 3) {
-              slot = i;
+            if (st.state[static_cast<size_t>(i)] == BLOCK_FREE) {
+              freeslot = i;
               return true;
             }
           return false;
         };
-        st.done.wait(lock, ready);
-        if (st.qhead == st.queue.size()) {
-          st.queue.clear();
-          st.qhead = 0;
-        }
+        st.space.wait(lock, found);
+        if (st.fault >= 0) break;
       }
-      ovlblock_t &b = st.blocks[static_cast<size_t>(slot)];
-      if (!commit(&b)) {
-        fault = &b;
-        fault_before = lines;
-        break;
-      }
-      next_commit++;
+      ovlblock_t &b = st.blocks[static_cast<size_t>(freeslot)];
+      if (!ReadBlock(&reader, &b)) break;
+      fns.clearresult(ctx, b.result);
       std::lock_guard<std::mutex> lock(st.mu);
-      st.state[static_cast<size_t>(slot)] = 0;
-      st.seq[static_cast<size_t>(slot)] = -1;
+      st.state[static_cast<size_t>(freeslot)] = BLOCK_QUEUED;
+      st.seq[static_cast<size_t>(freeslot)] = next_read++;
+      st.queue.push_back(freeslot);
+      st.work.notify_one();
     }
     {
-      std::lock_guard<std::mutex> lock(st.mu);
+      // Everything read: wait for the last commit (or the first fault).
+      std::unique_lock<std::mutex> lock(st.mu);
+      st.space.wait(lock, [&] { return st.fault >= 0 || st.next_commit == next_read; });
       st.stop = true;
-      st.queue.clear();
-      st.qhead = 0;
     }
     st.work.notify_all();
     for (std::thread &t : threads) t.join();
-    if (fault != nullptr) ReportFault(op, path, fault, fault_before, max);
+    if (st.fault >= 0) ReportFault(op, path, &st.blocks[static_cast<size_t>(st.fault)], lines, max);
     for (ovlblock_t &b : st.blocks) {
       fns.freeresult(ctx, b.result);
-      free(b.data);
+      free(b.buf);
     }
   }
   ProgressStop();

@@ -25,9 +25,10 @@ const size_t kPassBlockBytes = 1 << 20;
 
 // One block of whole lines and what the scan found in it.
 struct ovlblock_t {
-  char *data;          // the lines; data[len] is readable: a line feed or a zero
-  size_t len;
+  char *buf;           // the block's memory
   size_t cap;
+  char *data;          // the lines, within buf; data[len] is readable: a line feed or a zero
+  size_t len;
   long long lines;     // lines in the block (set by the scan)
   long long first_line;  // line number of its first line in the file (set for the commit)
   long long bad;       // 1-based line of the first fault within the block, 0 = none

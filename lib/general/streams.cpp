@@ -664,3 +664,11 @@ void StreamRawProgress(FILE *stream, uint64_t *done, uint64_t *total) {
   off_t at = lseek(fd, 0, SEEK_CUR);
   if (at > 0) *done = static_cast<uint64_t>(at);
 }
+
+int StreamPlainFd(FILE *stream) {
+  if (Find(stream) != nullptr) return -1;
+  const int fd = fileno(stream);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return fd;
+}

@@ -72,4 +72,9 @@ bool StreamIsReadOnce(const char *name);
 // when not known (a pipe).
 void StreamRawProgress(FILE *stream, uint64_t *done, uint64_t *total);
 
+// The file descriptor of an input stream that reads a regular file as it is (no
+// program, no copy thread), for readers that read parts of it with pread; -1
+// otherwise. The descriptor stays the stream's: CloseStream closes it.
+int StreamPlainFd(FILE *stream);
+
 #endif

@@ -29,6 +29,48 @@ void ExplainRejected(const seqovl_t *table, int32_t self, const UT_array *list, 
                            b, best.len, p.id));
 }
 
+// Appends the decimal text of v at `to`; returns the end.
+char *PutInt(char *to, int64_t v) {
+  if (v < 0) {
+    *to++ = '-';
+    v = -v;
+  }
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (n > 0) *to++ = digits[--n];
+  return to;
+}
+
+char *PutText(char *to, const char *text) {
+  while (*text != '\0') *to++ = *text++;
+  return to;
+}
+
+// One line per decision, "<end>: <read> => <partner> (best=<id>), selected=<flag>,
+// len=<len>": one for every overlap that validation meets, so made by hand rather
+// than by the C library's formatting.
+void TraceDecision(const char *label, int32_t self, int32_t c, int32_t b, int flag, int32_t len) {
+  fputs(label, stderr);
+  char line[128];  // the rest: five numbers of at most 11 characters, and the words
+  char *p = line;
+  p = PutText(p, ": ");
+  p = PutInt(p, self);
+  p = PutText(p, " => ");
+  p = PutInt(p, c);
+  p = PutText(p, " (best=");
+  p = PutInt(p, b);
+  p = PutText(p, "), selected=");
+  p = PutInt(p, flag);
+  p = PutText(p, ", len=");
+  p = PutInt(p, len);
+  *p++ = '\n';
+  fwrite(line, 1, static_cast<size_t>(p - line), stderr);
+}
+
 }  // namespace
 
 int SortPortanceDecreasing(const void *a, const void *b) {
@@ -80,8 +122,7 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
                      : -1;
       }
     }
-    fprintf(stderr, "%s: %i => %i (best=%d), selected=%d, len=%d\n", label, self, c, b, p.flag,
-            p.len);
+    TraceDecision(label, self, c, b, p.flag, p.len);
     if (p.flag == -1) {
       if (undecided && ExplainOn() && ExplainedPair(self, c))
         ExplainRejected(table, self, list, p, e[best]);

@@ -105,6 +105,7 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
   while (best < n && (e[best].len == 0 || e[best].flag == -1)) best++;
   if (best == n) return;
   const int32_t b = e[best].id;
+  for (unsigned i = 0; i < n; i++) __builtin_prefetch(&table[e[i].id]);
   for (unsigned i = 0; i < n; i++) {
     ovlwith_t &p = e[i];
     if (p.len == 0) continue;
@@ -136,6 +137,14 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
 int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int count) {
   Date("ValidateOverlaps");
   for (int k = 0; k < count; k++) {
+    // The reads come in no order of memory: ask for the records a few reads ahead,
+    // and for the lists of the next one.
+    if (k + 4 < count) __builtin_prefetch(&table[order[k + 4].id]);
+    if (k + 1 < count) {
+      const seqovl_t &next = table[order[k + 1].id];
+      __builtin_prefetch(next.ovl3);
+      __builtin_prefetch(next.ovl5);
+    }
     const int32_t id = order[k].id;
     if (table[id].status == -1) continue;
     ValidateOverlapsOneEnd(table, table[id].ovl3, id, "3");

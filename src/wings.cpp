@@ -109,10 +109,9 @@ void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
 // that follows the removals instead of (passes x table).
 int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
   Date("IterativeCheckOfWings");
-  listedby_t index;
-  BuildListedBy(table, max, &index);
+  listedby_t index;  // built once a pass removes a read
   std::vector<int32_t> removed, next, dirty;
-  std::vector<uint8_t> marked(static_cast<size_t>(max) + 1, 0);
+  std::vector<uint8_t> marked;
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &r = table[id];
     if (r.seqlen == 0 || r.status == -1) continue;
@@ -126,6 +125,10 @@ int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
             static_cast<int>(removed.size()));
     if (removed.empty()) return CompressListOfOverlaps(table, max, 0);
     Date("InitWings");
+    if (iteration == 1) {
+      BuildListedBy(table, max, &index);
+      marked.assign(static_cast<size_t>(max) + 1, 0);
+    }
     dirty.clear();
     for (int32_t b : removed) {
       for (uint32_t k = index.offset[b]; k < index.offset[b + 1]; k++) {

@@ -1,11 +1,13 @@
 #include "overlap_reader.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "anchors.h"
 #include "explain.h"
 #include "general/runlog.h"
+#include "general/system.h"
 #include "ovlpass.h"
 
 namespace {
@@ -34,8 +36,19 @@ struct explainline_t {
   int touching;      // reads touching an anchor region (LOAD_NO_ANCHOR)
 };
 
+// A run of accepted lines for the same list, in file order: its entries are laid out
+// by the worker that scanned the block, in memory that the list takes over at the
+// commit (so that the memory is first touched on the workers, side by side).
+struct listrun_t {
+  int32_t qid;
+  int32_t end;  // the list: 3 for ovl3, 5 for ovl5
+  ovlwith_t *entries;
+  unsigned count;
+};
+
 struct loadresult_t {
   std::vector<loadrec_t> recs;
+  std::vector<listrun_t> runs;
   std::vector<explainline_t> explained;
   std::vector<int32_t> absent;      // reads not in the FASTA file, in line order
   std::vector<long long> absentat;  // line within the block of each
@@ -58,16 +71,47 @@ struct loadctx_t {
   bool keeping = false;
 };
 
+void FreeRuns(loadresult_t *lr) {
+  for (listrun_t &run : lr->runs) free(run.entries);  // runs that no commit took
+  lr->runs.clear();
+}
+
 void *NewResult(void *) { return new loadresult_t; }
 void ClearResult(void *, void *r) {
   loadresult_t *lr = static_cast<loadresult_t *>(r);
+  FreeRuns(lr);
   lr->recs.clear();
   lr->absent.clear();
   lr->absentat.clear();
   lr->contained.clear();
   lr->explained.clear();
 }
-void FreeResult(void *, void *r) { delete static_cast<loadresult_t *>(r); }
+void FreeResult(void *, void *r) {
+  FreeRuns(static_cast<loadresult_t *>(r));
+  delete static_cast<loadresult_t *>(r);
+}
+
+// The list that an accepted line goes to: 3 or 5, or 0 for none (a line of the
+// filtering load that reaches neither end; the coverage load puts those in ovl5).
+inline int32_t ListOf(const loadrec_t &r, int mode) { return r.end != 0 ? r.end : mode == 1 ? 5 : 0; }
+
+// Lays out the block's accepted lines as runs of consecutive lines for the same list.
+void BuildRuns(loadresult_t *res, int mode) {
+  const std::vector<loadrec_t> &recs = res->recs;
+  for (size_t i = 0; i < recs.size();) {
+    const int32_t list = ListOf(recs[i], mode);
+    size_t j = i + 1;
+    while (j < recs.size() && recs[j].qid == recs[i].qid && ListOf(recs[j], mode) == list) j++;
+    if (list != 0) {
+      const unsigned count = static_cast<unsigned>(j - i);
+      ovlwith_t *entries = static_cast<ovlwith_t *>(malloc(count * sizeof(ovlwith_t)));
+      if (entries == nullptr) OutOfMemory("an overlap list");
+      for (unsigned k = 0; k < count; k++) entries[k] = recs[i + k].e;
+      res->runs.push_back({recs[i].qid, list, entries, count});
+    }
+    i = j;
+  }
+}
 
 void Scan(void *c, ovlblock_t *b) {
   loadctx_t *ctx = static_cast<loadctx_t *>(c);
@@ -116,20 +160,7 @@ void Scan(void *c, ovlblock_t *b) {
     r.end = OverlapEnd(o);
     res->recs.push_back(r);
   });
-}
-
-// Appends recs[i] to `list`. When the list is full, makes room at once for the run
-// of records that follow for the same list: overlap files list a read's lines
-// together, so that a list is allocated about once.
-inline void Append(UT_array *list, const std::vector<loadrec_t> &recs, size_t i) {
-  if (list->i == list->n) {
-    unsigned run = 1;
-    for (size_t j = i + 1; j < recs.size() && recs[j].qid == recs[i].qid && recs[j].end == recs[i].end;
-         j++)
-      run++;
-    OvlListReserve(list, run);
-  }
-  OvlData(list)[list->i++] = recs[i].e;
+  BuildRuns(res, f.mode);
 }
 
 void Commit(void *c, ovlblock_t *b) {
@@ -144,19 +175,21 @@ void Commit(void *c, ovlblock_t *b) {
     ctx->loaded++;
     q.qlen = r.qlen;
     if (r.end == 3) {
-      Append(q.ovl3, recs, i);
       if (mode != 1 && r.e.pci > q.bestpci3) q.bestpci3 = r.e.pci;
     } else if (r.end == 5) {
-      Append(q.ovl5, recs, i);
       if (mode != 1 && r.e.pci > q.bestpci5) q.bestpci5 = r.e.pci;
-    } else if (mode == 1) {
-      Append(q.ovl5, recs, i);
-    } else {
+    } else if (mode != 1) {
       ctx->unexpected++;
       q.status = -1;
     }
     if (q.seqlen == 0) q.seqlen = r.qlen;
   }
+  // The lists, in file order: the block's runs in order, after the blocks before.
+  for (listrun_t &run : res->runs) {
+    seqovl_t &q = table[run.qid];
+    OvlListTakeRun(run.end == 3 ? q.ovl3 : q.ovl5, run.entries, run.count);
+  }
+  res->runs.clear();
   for (size_t i = 0; i < res->absent.size(); i++) {
     size_t id = static_cast<size_t>(res->absent[i]);
     if (ctx->counted[id]) continue;

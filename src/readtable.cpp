@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -67,6 +68,18 @@ void OvlListReserve(UT_array *list, unsigned more) {
   if (d == nullptr) utarray_oom();
   list->d = static_cast<char *>(d);
   list->n = static_cast<unsigned>(cap);
+}
+
+void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count) {
+  if (list->d == nullptr) {
+    list->d = reinterpret_cast<char *>(run);
+    list->i = list->n = count;
+    return;
+  }
+  OvlListReserve(list, count);
+  memcpy(OvlData(list) + list->i, run, static_cast<size_t>(count) * sizeof(ovlwith_t));
+  list->i += count;
+  free(run);
 }
 
 uint64_t ReadTableBytes(uint32_t max) {

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "readranges.h"
+
 const UT_icd ovlwith_t_icd = {sizeof(ovlwith_t), nullptr, nullptr, nullptr};
 const UT_icd region_t_icd = {sizeof(region_t), nullptr, nullptr, nullptr};
 const UT_icd linkcov_icd = {8, nullptr, nullptr, nullptr};
@@ -19,12 +21,9 @@ void *AllocOrDie(size_t bytes) {
   return p;
 }
 
-// Both modes; in allocate mode `lists` holds 2 (max + 1) list headers and
-// `regionlists` max + 1, which become the records' lists.
-void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, UT_array *lists,
-                 UT_array *regionlists) {
-  uint64_t n = static_cast<uint64_t>(max) + 1;
-  for (uint64_t id = 0; id < n; id++) {
+void InitRecordRange(seqovl_t *table, UT_array **regions, uint64_t firstid, uint64_t lastid,
+                     UT_array *lists, UT_array *regionlists) {
+  for (uint64_t id = firstid; id <= lastid; id++) {
     seqovl_t &r = table[id];
     r.seqlen = 0;
     if (lists != nullptr) {
@@ -43,6 +42,17 @@ void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, UT_array *li
     r.status = 0;
     r.slice = -1;
   }
+}
+
+// Both modes; in allocate mode `lists` holds 2 (max + 1) list headers and
+// `regionlists` max + 1, which become the records' lists.
+void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, UT_array *lists,
+                 UT_array *regionlists) {
+  // Ranges of records side by side: the first writing of fresh memory is most of it.
+  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    InitRecordRange(table, regions, first, last, lists, regionlists);
+    return 0;
+  });
 }
 
 }  // namespace

@@ -117,6 +117,9 @@ struct rangereader_t {
   const char *path;
 };
 
+// Bytes read past a range's end for the line that crosses it, at first.
+const uint64_t kRangeLookAhead = 4096;
+
 uint64_t RangeCount(const rangereader_t &r) { return (r.size + r.rangebytes - 1) / r.rangebytes; }
 
 void PreadFully(const rangereader_t &r, char *to, size_t len, uint64_t at) {
@@ -139,9 +142,16 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b) {
   const uint64_t lo = k * r.rangebytes;
   const uint64_t hi = std::min(r.size, lo + r.rangebytes);  // range: [lo, hi)
   const uint64_t from = lo > 0 ? lo - 1 : 0;
-  const uint64_t to = std::min(r.size, hi + kMaxOverlapLine + 1);
+  const uint64_t limit = std::min(r.size, hi + kMaxOverlapLine + 1);
+  // A little past the range first; more, up to the limit, only for a long last line.
+  uint64_t to = std::min(limit, hi + kRangeLookAhead);
+  PreadFully(r, b->buf, static_cast<size_t>(to - from), from);
+  while (to < limit && memchr(b->buf + (hi - 1 - from), '\n', static_cast<size_t>(to - (hi - 1))) == nullptr) {
+    const uint64_t more = std::min(limit, to + kRangeLookAhead * 8);
+    PreadFully(r, b->buf + (to - from), static_cast<size_t>(more - to), to);
+    to = more;
+  }
   const size_t got = static_cast<size_t>(to - from);
-  PreadFully(r, b->buf, got, from);
   const char *text = b->buf;
   // First line start at or after lo.
   size_t start = 0;
@@ -247,9 +257,9 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
   };
 
   const int nthreads = g_threads;
-  // A regular file read as it is: the workers read their own byte ranges.
+  // A regular file read as it is: read by byte ranges, each worker its own.
   rangereader_t rangereader = {StreamPlainFd(reader.stream), 0, blockbytes, op, path};
-  const bool ranges = nthreads > 1 && rangereader.fd >= 0;
+  const bool ranges = rangereader.fd >= 0;
   long long nranges = 0;
   if (ranges) {
     struct stat st;
@@ -264,7 +274,8 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
     ovlblock_t b;
     NewBlock(&b, blockbytes);
     b.result = fns.newresult(ctx);
-    while (ReadBlock(&reader, &b)) {
+    for (long long k = 0; ranges ? k < nranges : ReadBlock(&reader, &b); k++) {
+      if (ranges) ReadRange(rangereader, static_cast<uint64_t>(k), &b);
       fns.clearresult(ctx, b.result);
       fns.scan(ctx, &b);
       if (!commit(&b)) ReportFault(op, path, &b, lines, max);

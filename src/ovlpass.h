@@ -1,12 +1,16 @@
 // One reading pass over an overlap file, shared by worker threads.
 //
-// The file is cut into blocks of whole lines (about a megabyte each). Worker
-// threads scan blocks, each on its own, into per-block results; the calling thread
-// reads the blocks and commits their results strictly in file order. So whatever
-// the number of threads, a pass sees its lines in file order where order matters,
-// and the first faulty line in file order is the one reported: a malformed line, a
-// line longer than kMaxOverlapLine, or a read identifier outside 0..max ends the
-// process with status 1 and the same message as a single-threaded pass would give.
+// The file is cut into blocks of whole lines (about a megabyte each). A regular
+// file read as it is is cut by byte ranges: a block holds the lines that start in
+// its range, and each worker reads its own with pread. Any other input (compressed,
+// or copied from a pipe) is read in order by the calling thread, which hands the
+// blocks out. Workers scan blocks, each on its own, into per-block results, and
+// commit them strictly in file order, one worker at a time. So whatever the number
+// of threads, a pass sees its lines in file order where order matters, and the first
+// faulty line in file order is the one reported: a malformed line, a line longer
+// than kMaxOverlapLine, or a read identifier outside 0..max ends the process with
+// status 1 and the same message as a single-threaded pass would give. A regular file
+// that becomes shorter while it is read is an error too, never a short input.
 //
 // Memory stays bounded: at most 2 blocks per thread (and their results) are held at
 // once, never in proportion to the file.
@@ -44,7 +48,8 @@ enum { PASS_OK = 0, PASS_MALFORMED, PASS_TOO_LONG, PASS_OUTSIDE };
 
 // The pass's own work. `scan` runs on a worker thread for one block: it calls
 // ScanBlockLines, which checks the lines and hands it every overlap line in order.
-// `commit` runs on the calling thread, in file order, for blocks without a fault.
+// `commit` runs in file order for blocks without a fault, one at a time, on whichever
+// thread finds the block's turn come.
 // `ctx` is the pass's own state; `result` holders are made once per block buffer and
 // reused (cleared) for each block.
 struct ovlpassfns_t {

@@ -2,7 +2,10 @@
 // with its file and line, whatever the number of threads and the size of the blocks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "ovlpass.h"
 #include "test_files.h"
@@ -50,6 +53,36 @@ TEST(OverlapPassDeathTest, ReportsTheFirstFaultInFileOrder) {
                   "Test/FATAL error: line 201 of file >.*long.ovl< is longer than 99998 characters");
     }
   }
+}
+
+// A file cut short while a pass reads it (here by the pass's own first commit) is an
+// error that names the file, never a short input, whoever reads the lost bytes.
+const char *g_cut_path = nullptr;
+void CutFileAtFirstCommit(void *, ovlblock_t *) {
+  if (g_cut_path != nullptr && truncate(g_cut_path, 100) != 0) abort();
+  g_cut_path = nullptr;
+}
+const ovlpassfns_t kCutting = {nullptr, NoResult, NoClear, CheckOnly, CutFileAtFirstCommit, NoClear};
+
+TEST(OverlapPassDeathTest, AFileThatShrinksDuringThePassIsAnError) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; i < 2000; i++) many += kGood;
+  for (int threads : {1, 2}) {
+    if (SetOverlapPassThreads(threads) != threads) continue;  // one processor only
+    std::string path = dir.Write("cut" + std::to_string(threads) + ".ovl", many);
+    EXPECT_EXIT(
+        {
+          g_cut_path = path.c_str();
+          RunOverlapPass("Test", path.c_str(), 5, kCutting, nullptr, nullptr, 64);
+          exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "Test/FATAL error: unable to read file >.*cut[12].ovl< \\(it became shorter while it was "
+        "read\\)")
+        << threads << " threads";
+  }
+  SetOverlapPassThreads(1);
 }
 
 }  // namespace

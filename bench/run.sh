@@ -11,15 +11,15 @@
 #   7. peak resident memory per loaded overlap at --ncpus 1 and 2.
 # The data (not committed) is made once in bench/data by ovlgen_tool.
 # Settings: READS (default 132000, about 5 M lines) and COVERAGE (default 20) size the
-# data, BIG (default 4) the factor of the large set (BIG=0 skips it), REPEAT (default 3)
-# runs of each timing, the best is kept.
+# data, BIG (default 4) the factor of the large set (BIG=0 skips it), REPEAT (default 5)
+# runs of each timing, the best is kept; the two sides of a ratio run in turns.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
 reads=${READS:-132000}
 coverage=${COVERAGE:-20}
 big=${BIG:-4}
-repeat=${REPEAT:-3}
+repeat=${REPEAT:-5}
 data=$top/bench/data
 out=$top/bench/out
 mkdir -p "$data" "$out"
@@ -56,6 +56,33 @@ best() {
   done
   echo "$best_s $best_kb"
 }
+# Two commands run in turns, $repeat times each, so that a slow spell of the machine
+# weighs on both sides of their ratio alike: "seconds_a kb_a seconds_b kb_b", the best
+# of each (the stderr of A's best run is kept in best_stderr_a.txt, B's in
+# best_stderr.txt). Usage: best_pair CMD_A... -- CMD_B...
+best_pair() {
+  local a=() b=() side=a
+  for w in "$@"; do
+    if [ "$w" = "--" ]; then side=b; continue; fi
+    if [ $side = a ]; then a+=("$w"); else b+=("$w"); fi
+  done
+  local as="" akb="" bs="" bkb="" s kb
+  for _ in $(seq "$repeat"); do
+    /usr/bin/time -f '%e %M' -o "$out/time.txt" "${a[@]}" > "$out/stdout.txt" 2> "$out/stderr.txt"
+    read -r s kb < "$out/time.txt"
+    if [ -z "$as" ] || awk -v x="$s" -v y="$as" 'BEGIN{exit !(x<y)}'; then
+      as=$s akb=$kb
+      cp "$out/stderr.txt" "$out/best_stderr_a.txt"
+    fi
+    /usr/bin/time -f '%e %M' -o "$out/time.txt" "${b[@]}" > "$out/stdout.txt" 2> "$out/stderr.txt"
+    read -r s kb < "$out/time.txt"
+    if [ -z "$bs" ] || awk -v x="$s" -v y="$bs" 'BEGIN{exit !(x<y)}'; then
+      bs=$s bkb=$kb
+      cp "$out/stderr.txt" "$out/best_stderr.txt"
+    fi
+  done
+  echo "$as $akb $bs $bkb"
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b == 0) print "inf"; else printf "%.2f", a / b }'; }
 loaded() { sed -n 's/^# ovl loaded: //p' "$out/best_stderr.txt" | tail -n 1; }
 per_overlap() { awk -v k="$1" -v l="$2" 'BEGIN{printf "%.1f", k * 1024 / l}'; }
@@ -87,34 +114,44 @@ echo "   wall time: ${rbh_s} s; wc -l: ${wc_s} s; ratio $(ratio "$rbh_s" "$wc_s"
 echo "   peak RSS: ${rbh_kb} kB = $(per_overlap "$rbh_kb" "$(loaded)") bytes per loaded overlap"
 echo
 
-# 3. Default run, gzip input against plain input.
-read -r plain_s plain_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/plain")
-plain_loaded=$(loaded)
-read -r gz_s _ < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl.gz" --ovlout "$out/gz")
+# 3. Default run, gzip input against plain input, and the same at --ncpus 1, where a
+#    processor is free for the decompressor.
+read -r plain_s plain_kb gz_s _ < <(best_pair "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/plain" \
+  -- "$build/ovsift" --src "$fasta" --ovlin "$ovl.gz" --ovlout "$out/gz")
+plain_loaded=$(sed -n 's/^# ovl loaded: //p' "$out/best_stderr_a.txt" | tail -n 1)
 cmp -s "$out/plain.05.validated.ovl" "$out/gz.05.validated.ovl" || { echo "gzip and plain outputs differ"; exit 1; }
 echo "3. default run ($cpus threads), gzip input against plain input"
 echo "   plain: ${plain_s} s; gzip: ${gz_s} s ($(sed -n 's/^Note: decompressing //p' "$out/best_stderr.txt" | head -n 1))"
 echo "   ratio gzip/plain: $(ratio "$gz_s" "$plain_s")  (target <= 1.15)"
+read -r plain1_s _ gz1_s _ < <(best_pair "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/plain1" --ncpus 1 \
+  -- "$build/ovsift" --src "$fasta" --ovlin "$ovl.gz" --ovlout "$out/gz1" --ncpus 1)
+echo "   --ncpus 1: plain ${plain1_s} s; gzip ${gz1_s} s; ratio $(ratio "$gz1_s" "$plain1_s")"
 echo
 
-# 4. Threads.
+# 4. Threads: each N in turns with --ncpus 1.
 echo "4. default run, plain input, --ncpus N against --ncpus 1"
-read -r one_s one_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/n1" --ncpus 1)
-one_loaded=$(loaded)
-echo "   --ncpus 1: ${one_s} s"
-two_kb=""
+two_kb="" one_kb="" one_loaded=""
 for n in $(seq 2 "$cpus"); do
-  read -r n_s n_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/n$n" --ncpus "$n")
+  read -r one_s n1_kb n_s n_kb < <(best_pair "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/n1" --ncpus 1 \
+    -- "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/n$n" --ncpus "$n")
   cmp -s "$out/n1.05.validated.ovl" "$out/n$n.05.validated.ovl" || { echo "outputs of 1 and $n threads differ"; exit 1; }
-  [ "$n" = 2 ] && two_kb=$n_kb
-  echo "   --ncpus $n: ${n_s} s; ratio $(ratio "$n_s" "$one_s")$([ "$n" = 2 ] && echo '  (target <= 0.6)')"
+  if [ "$n" = 2 ]; then
+    two_kb=$n_kb one_kb=$n1_kb
+    one_loaded=$(sed -n 's/^# ovl loaded: //p' "$out/best_stderr_a.txt" | tail -n 1)
+  fi
+  echo "   --ncpus 1: ${one_s} s; --ncpus $n: ${n_s} s; ratio $(ratio "$n_s" "$one_s")$([ "$n" = 2 ] && echo '  (target <= 0.6)')"
 done
+if [ -z "$one_kb" ]; then  # one processor: --ncpus 1 alone
+  read -r one_s one_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/n1" --ncpus 1)
+  one_loaded=$(loaded)
+  echo "   --ncpus 1: ${one_s} s (one processor: no other N)"
+fi
 echo
 
 # 5. miniasm, its whole run with its default options, on one core like ovsift.
 echo "5. default run against miniasm on the same overlaps (PAF), both on one core"
-read -r mini_s mini_kb < <(best taskset -c 0 miniasm "$prefix.paf")
-read -r solo_s solo_kb < <(best taskset -c 0 "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/solo" --ncpus 1)
+read -r mini_s mini_kb solo_s solo_kb < <(best_pair taskset -c 0 miniasm "$prefix.paf" \
+  -- taskset -c 0 "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/solo" --ncpus 1)
 echo "   miniasm: ${mini_s} s, ${mini_kb} kB; ovsift --ncpus 1: ${solo_s} s, ${solo_kb} kB"
 echo "   ovsift is $(ratio "$mini_s" "$solo_s") times faster  (target >= 3)"
 echo

@@ -270,6 +270,10 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
     rangereader.size = static_cast<uint64_t>(st.st_size);
     nranges = static_cast<long long>(RangeCount(rangereader));
   }
+  // A decompressing program behind the stream takes a processor of the N: one worker
+  // fewer (the calling thread only hands out what it reads).
+  const int workers =
+      nthreads > 1 && !ranges && StreamDecompresses(reader.stream) ? nthreads - 1 : nthreads;
   if (nthreads <= 1) {
     ovlblock_t b;
     NewBlock(&b, blockbytes);
@@ -287,7 +291,7 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
     // them in file order, one worker at a time: whoever finds the next block scanned
     // and no commit under way commits it, then looks for the one after.
     passstate_t st;
-    const int nblocks = 2 * nthreads;
+    const int nblocks = 2 * workers;
     st.blocks.resize(static_cast<size_t>(nblocks));
     st.state.assign(static_cast<size_t>(nblocks), BLOCK_FREE);
     st.seq.assign(static_cast<size_t>(nblocks), -1);
@@ -363,7 +367,7 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
       }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < nthreads; t++) threads.emplace_back(worker);
+    for (int t = 0; t < workers; t++) threads.emplace_back(worker);
 
     long long next_read = ranges ? nranges : 0;
     while (!ranges) {

@@ -672,3 +672,8 @@ int StreamPlainFd(FILE *stream) {
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return fd;
 }
+
+bool StreamDecompresses(FILE *stream) {
+  const stream_t *rec = Find(stream);
+  return rec != nullptr && rec->reading && rec->pid > 0;
+}

@@ -72,6 +72,10 @@ bool StreamIsReadOnce(const char *name);
 // when not known (a pipe).
 void StreamRawProgress(FILE *stream, uint64_t *done, uint64_t *total);
 
+// Whether a decompressing program runs behind an input stream: a processor of its own
+// that the reader may count among those it uses.
+bool StreamDecompresses(FILE *stream);
+
 // The file descriptor of an input stream that reads a regular file as it is (no
 // program, no copy thread), for readers that read parts of it with pread; -1
 // otherwise. The descriptor stays the stream's: CloseStream closes it.

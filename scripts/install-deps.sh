@@ -8,9 +8,10 @@ set -euo pipefail
 
 # gzip, bzip2 and xz-utils are the decompressors the program needs at the least;
 # isal (igzip), pigz, lbzip2 and zstd are the faster ones it prefers, and the tests
-# run each of them. pkgconf, groff-base and dpkg-dev serve the install and package
+# run each of them; libisal-dev lets the program read gzip in process, without a
+# program. pkgconf, groff-base and dpkg-dev serve the install and package
 # tests; bsdutils (script), perl and nlohmann-json3-dev the terminal and report tests.
-packages=(uthash-dev gzip bzip2 xz-utils isal pigz lbzip2 zstd cmake make g++ googletest
+packages=(uthash-dev gzip bzip2 xz-utils isal libisal-dev pigz lbzip2 zstd cmake make g++ googletest
           libgtest-dev libgmock-dev libbenchmark-dev time pkgconf groff-base dpkg-dev
           bsdutils perl nlohmann-json3-dev)
 if [ "${1:-}" = fuzz ]; then

@@ -16,6 +16,7 @@
 #include "general/progressline.h"
 #include "general/runlog.h"
 #include "general/system.h"
+#include "gzipreader.h"
 #include "identity_filter.h"
 #include "overlap_reader.h"
 #include "overlap_writer.h"
@@ -116,6 +117,7 @@ int OvsiftMain(int argc, char **argv) {
   // Command line: echo, parse, defaults, value checks, mandatory files.
   if (!ReadSettings(argc, argv, &run.set)) return 0;
   SetOverlapPassThreads(set.ncpus);
+  UseGzipReader();
   if (set.explain != nullptr) {
     ExplainOption(set.explain);
     // Explanations come out as the stages meet the reads, in read order.

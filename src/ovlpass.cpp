@@ -270,11 +270,11 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
     rangereader.size = static_cast<uint64_t>(st.st_size);
     nranges = static_cast<long long>(RangeCount(rangereader));
   }
-  // A decompressing program behind the stream takes a processor of the N: one worker
-  // fewer (the calling thread only hands out what it reads).
-  const int workers =
-      nthreads > 1 && !ranges && StreamDecompresses(reader.stream) ? nthreads - 1 : nthreads;
-  if (nthreads <= 1) {
+  // Decompression (a program, or the calling thread itself) takes one processor of the
+  // N: one worker fewer, and at least one beside it.
+  const bool decompressing = !ranges && StreamDecompresses(reader.stream);
+  const int workers = decompressing ? std::max(1, nthreads - 1) : nthreads;
+  if (nthreads <= 1 && !decompressing) {
     ovlblock_t b;
     NewBlock(&b, blockbytes);
     b.result = fns.newresult(ctx);

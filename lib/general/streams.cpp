@@ -55,6 +55,7 @@ struct stream_t {
   uint64_t raw_size = 0;            // size of that file, 0 when not known
   std::string temp;                // output: temporary file renamed at close...
   std::string target;              // ...to this name
+  bool inprocess = false;          // input decompressed in process, as it is read
 };
 
 const int kMaxStreams = 64;
@@ -81,6 +82,7 @@ struct spool_t {
 };
 std::map<std::string, spool_t> g_spools;
 std::set<std::string> g_noted;  // inputs whose decompressor was announced
+const gzipopener_t *g_gzip_reader = nullptr;
 
 [[noreturn]] void FailIn(const char *name, const char *cmd, int err) {
   fprintf(stderr, "GetStreamIn/FATAL error: unable to read file >%s< [with cmd >%s<]\nReason: %s\n",
@@ -396,9 +398,11 @@ FILE *GetStreamIn(const char *name) {
   }
   int kind = CompressionOfBytes(head, headlen);
   if (kind == COMP_PLAIN) kind = GetExtension(name);
-  const compprogram_t *program = kind != COMP_PLAIN ? ChooseDecompressor(kind) : nullptr;
+  const gzipopener_t *inprocess = kind == COMP_GZIP ? g_gzip_reader : nullptr;
+  const compprogram_t *program =
+      kind != COMP_PLAIN && inprocess == nullptr ? ChooseDecompressor(kind) : nullptr;
 
-  if (regular && program == nullptr) {
+  if (regular && program == nullptr && inprocess == nullptr) {
     FILE *f = fdopen(fd, "r");
     if (f == nullptr) FailIn(name, "", errno);
     return f;
@@ -441,7 +445,15 @@ FILE *GetStreamIn(const char *name) {
   pid_t pid = -1;
   int raw_fd = -1;
   uint64_t raw_size = 0;
-  if (program == nullptr) {
+  if (inprocess != nullptr) {
+    if (g_noted.insert(name).second)
+      fprintf(stderr, "Note: decompressing %s with %s\n", name, inprocess->label);
+    if (regular) {
+      raw_fd = fcntl(program_in, F_DUPFD_CLOEXEC, 3);
+      raw_size = static_cast<uint64_t>(st.st_size);
+    }
+    f = inprocess->open(program_in, name);
+  } else if (program == nullptr) {
     f = fdopen(program_in, "r");
     if (f == nullptr) FailIn(name, "", errno);
   } else {
@@ -477,6 +489,7 @@ FILE *GetStreamIn(const char *name) {
   s->spool = rec.spool;
   s->raw_fd = raw_fd;
   s->raw_size = raw_size;
+  s->inprocess = inprocess != nullptr;
   return f;
 }
 
@@ -675,5 +688,7 @@ int StreamPlainFd(FILE *stream) {
 
 bool StreamDecompresses(FILE *stream) {
   const stream_t *rec = Find(stream);
-  return rec != nullptr && rec->reading && rec->pid > 0;
+  return rec != nullptr && rec->reading && (rec->pid > 0 || rec->inprocess);
 }
+
+void StreamSetGzipReader(const gzipopener_t *reader) { g_gzip_reader = reader; }

@@ -72,8 +72,19 @@ bool StreamIsReadOnce(const char *name);
 // when not known (a pipe).
 void StreamRawProgress(FILE *stream, uint64_t *done, uint64_t *total);
 
-// Whether a decompressing program runs behind an input stream: a processor of its own
-// that the reader may count among those it uses.
+// An in-process gzip decompressor that GetStreamIn prefers to the programs: open(fd,
+// name) returns a stream of the decompressed data of fd that owns fd; `label` names
+// it in the note ("Note: decompressing NAME with <label>"). Null, the default, leaves
+// gzip to the programs.
+struct gzipopener_t {
+  FILE *(*open)(int fd, const char *name);
+  const char *label;
+};
+void StreamSetGzipReader(const gzipopener_t *reader);
+
+// Whether an input stream decompresses: a program runs behind it, or its reads
+// decompress in process. Either takes a processor that the reader may count among
+// those it uses.
 bool StreamDecompresses(FILE *stream);
 
 // The file descriptor of an input stream that reads a regular file as it is (no

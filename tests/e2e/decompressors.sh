@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Every decompressor the stream layer may choose, each alone on PATH: a good archive
-# (for gzip, a multi-member one, as bgzip writes) gives the same output as the plain
-# overlap file, and a truncated or a corrupted archive is an error (exit status 1,
-# the program's failure reported, no output left), never a short input.
+# Every decompressor the stream layer may choose, each alone on PATH (gzip in process
+# with ISA-L, with no program on PATH, and gzip's programs with OVSIFT_GZIP=program):
+# a good archive (for gzip, a multi-member one, as bgzip writes) gives the same output
+# as the plain overlap file, and a truncated or a corrupted archive is an error (exit
+# status 1, the decompressor's failure reported, no output left), never a short input.
 # Usage: decompressors.sh <ovsift binary>
 set -uo pipefail
 bin=$1
@@ -32,13 +33,20 @@ corrupt() {
   printf "\\$(printf %o $((byte ^ 255)))" | dd of="$1" bs=1 seek="$pos" conv=notrunc status=none
 }
 
-for entry in igzip:gz pigz:gz gzip:gz lbzip2:bz2 bzip2:bz2 xz:xz zstd:zst; do
+for entry in libisal:gz igzip:gz pigz:gz gzip:gz lbzip2:bz2 bzip2:bz2 xz:xz zstd:zst; do
   prog=${entry%%:*}
   ext=${entry##*:}
-  path=$(command -v "$prog") || { say "skipped: $prog is not installed"; continue; }
   rm -rf only && mkdir only
-  ln -s "$path" "only/$prog"
   ln -s "$bin" only/ovsift
+  if [ "$prog" = libisal ]; then
+    cmd="ISA-L inflate"
+    unset OVSIFT_GZIP
+  else
+    path=$(command -v "$prog") || { say "skipped: $prog is not installed"; continue; }
+    ln -s "$path" "only/$prog"
+    cmd="$prog .*"
+    export OVSIFT_GZIP=program
+  fi
   cp "ovl.$ext" "good.$ext"
   head -c $(($(stat -c %s "ovl.$ext") - 12)) "ovl.$ext" > "truncated.$ext"
   cp "ovl.$ext" "corrupted.$ext"
@@ -55,7 +63,7 @@ for entry in igzip:gz pigz:gz gzip:gz lbzip2:bz2 bzip2:bz2 xz:xz zstd:zst; do
         say "FAIL: $prog $kind: status $status or output differs"; cat err; fail=1
       fi
     else
-      if [ $status -ne 1 ] || ! grep -Eq "^(CloseStream/FATAL error|Reason): >$prog .*< failed on file >$kind.$ext<" err \
+      if [ $status -ne 1 ] || ! grep -Eq "^(CloseStream/FATAL error|GetStreamIn/FATAL error|Reason): >$cmd< failed on file >$kind.$ext<" err \
          || [ -e out.02.reciprocal.ovl ] || compgen -G '*.ovsift-tmp-*' > /dev/null; then
         say "FAIL: $prog $kind: status $status, expected 1 with the program's failure and no output"
         cat err; fail=1

@@ -1,0 +1,143 @@
+// gzip read in process: the same bytes as gzip gives, from files and pipes, every
+// member of a multi-member file; damage of any kind is an error naming the file,
+// found while reading or, when the reader stopped first, at the exit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "gzipreader.h"
+#include "test_files.h"
+
+namespace {
+
+// `text` compressed by the gzip program: one member.
+std::string Gzip(const std::string &text, const TempDir &dir) {
+  std::string plain = dir.Write("plain.txt", text);
+  std::string out = dir.Name("made.gz");
+  std::string cmd = "gzip -c '" + plain + "' > '" + out + "'";
+  if (system(cmd.c_str()) != 0) abort();
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+std::string ReadAll(FILE *f) {
+  std::string text;
+  char buf[7919];  // not a power of two: reads end anywhere
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  return text;
+}
+
+std::string ReadFile(const std::string &path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) abort();
+  FILE *f = OpenGzipReader(fd, path.c_str());
+  std::string text = ReadAll(f);
+  fclose(f);
+  return text;
+}
+
+std::string SomeText(int lines, int seed) {
+  std::string text;
+  for (int i = 0; i < lines; i++)
+    text += std::to_string(i * seed) + " " + std::to_string(i) + " -100 99.5 0 0 900 1000 overlap\n";
+  return text;
+}
+
+TEST(GzipReader, GivesTheBytesOfEveryMemberFromFilesAndPipes) {
+  TempDir dir;
+  const std::string a = SomeText(50000, 7), b = SomeText(3, 11), c = SomeText(20000, 13);
+  // Three members, one of them of no data at all, as concatenating tools write them.
+  const std::string members = Gzip(a, dir) + Gzip("", dir) + Gzip(b, dir) + Gzip(c, dir);
+  const std::string file = dir.Write("members.gz", members);
+  EXPECT_EQ(ReadFile(file), a + b + c);
+  EXPECT_EQ(ReadFile(dir.Write("empty-member.gz", Gzip("", dir))), "");
+
+  // Through a pipe, written in small pieces by another thread.
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  std::thread writer([&] {
+    for (size_t at = 0; at < members.size(); at += 1000) {
+      size_t n = std::min<size_t>(1000, members.size() - at);
+      if (write(p[1], members.data() + at, n) != static_cast<ssize_t>(n)) abort();
+    }
+    close(p[1]);
+  });
+  FILE *f = OpenGzipReader(p[0], "pipe");
+  EXPECT_EQ(ReadAll(f), a + b + c);
+  fclose(f);
+  writer.join();
+}
+
+TEST(GzipReaderDeathTest, DamageIsAnErrorNamingTheFile) {
+  TempDir dir;
+  const std::string good = Gzip(SomeText(20000, 3), dir);
+  std::string crc = good;
+  crc[crc.size() - 6] ^= 0x55;  // in the member's CRC-32
+  std::string length = good;
+  length[length.size() - 2] ^= 0x01;  // in the member's length
+  std::string middle = good;
+  middle[middle.size() / 2] ^= 0xff;
+  struct {
+    const char *name;
+    std::string data;
+    const char *what;
+  } cases[] = {
+      {"truncated.gz", good.substr(0, good.size() - 12), "the data ends inside a member"},
+      {"header-only.gz", good.substr(0, 10), "the data ends inside a member"},
+      {"empty.gz", "", "the data ends inside a member"},
+      {"crc.gz", crc, "damaged data: CRC-32 or length"},
+      {"length.gz", length, "damaged data: CRC-32 or length"},
+      {"middle.gz", middle, "damaged data"},
+      {"garbage-after.gz", good + "garbage after the last member\n", "not gzip data"},
+      {"not-gzip.gz", "plain text, not gzip\n", "not gzip data"},
+  };
+  for (const auto &c : cases) {
+    std::string path = dir.Write(c.name, c.data);
+    EXPECT_EXIT(ReadFile(path), ::testing::ExitedWithCode(1),
+                std::string("^GetStreamIn/FATAL error: >ISA-L inflate< failed on file >.*") +
+                    c.name + "< \\(" + c.what)
+        << c.name;
+  }
+}
+
+// A reader that stops early (as the overlap reader does at a malformed line) and
+// exits: damage further on is found and given as the reason.
+TEST(GzipReaderDeathTest, AtAnExitTheRestIsLookedAtForDamage) {
+  TempDir dir;
+  std::string data = Gzip(SomeText(20000, 5), dir);
+  data[data.size() - 6] ^= 0x55;  // the CRC-32, checked only at the member's end
+  std::string path = dir.Write("late.gz", data);
+  EXPECT_EXIT(
+      {
+        int fd = open(path.c_str(), O_RDONLY);
+        FILE *f = OpenGzipReader(fd, path.c_str());
+        char buf[100];
+        if (fread(buf, 1, sizeof buf, f) != sizeof buf) abort();
+        exit(1);
+      },
+      ::testing::ExitedWithCode(1),
+      "^Reason: >ISA-L inflate< failed on file >.*late.gz< \\(damaged data: CRC-32");
+  // An intact file read in part leaves nothing to say.
+  std::string intact = dir.Write("intact.gz", Gzip(SomeText(20000, 5), dir));
+  EXPECT_EXIT(
+      {
+        int fd = open(intact.c_str(), O_RDONLY);
+        FILE *f = OpenGzipReader(fd, intact.c_str());
+        char buf[100];
+        if (fread(buf, 1, sizeof buf, f) != sizeof buf) abort();
+        fprintf(stderr, "stopped\n");
+        exit(1);
+      },
+      ::testing::ExitedWithCode(1), "^stopped\n$");
+}
+
+}  // namespace

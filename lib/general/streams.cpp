@@ -276,9 +276,9 @@ int BigPipe(int fds[2]) {
   return 0;
 }
 
-void NoteDecompressor(const char *name, const compprogram_t *program) {
+void NoteDecompressor(const char *name, const char *decompressor) {
   if (!g_noted.insert(name).second) return;
-  fprintf(stderr, "Note: decompressing %s with %s\n", name, program->argv[0]);
+  fprintf(stderr, "Note: decompressing %s with %s\n", name, decompressor);
 }
 
 // Whether a stream's descriptor was opened for reading only.
@@ -446,8 +446,7 @@ FILE *GetStreamIn(const char *name) {
   int raw_fd = -1;
   uint64_t raw_size = 0;
   if (inprocess != nullptr) {
-    if (g_noted.insert(name).second)
-      fprintf(stderr, "Note: decompressing %s with %s\n", name, inprocess->label);
+    NoteDecompressor(name, inprocess->label);
     if (regular) {
       raw_fd = fcntl(program_in, F_DUPFD_CLOEXEC, 3);
       raw_size = static_cast<uint64_t>(st.st_size);
@@ -460,7 +459,7 @@ FILE *GetStreamIn(const char *name) {
     int data[2];
     if (BigPipe(data) != 0) FailIn(name, program->text, errno);
     // Announced first: the program's own complaints come after this line.
-    NoteDecompressor(name, program);
+    NoteDecompressor(name, program->argv[0]);
     if (regular) {
       // A second descriptor on the program's input file: its offset tells how far
       // the program has read.

@@ -19,7 +19,8 @@
 //
 // Compression programs (general/compression.h) run as child processes connected by
 // pipes; they are started without a shell and never see the file name. Their exit
-// status is always checked.
+// status is always checked. gzip may instead be read in process, by a reader that the
+// program registers (StreamSetGzipReader).
 //
 // Every failure ends the process with status 1 and a message that names the file
 // and gives the system's reason: a file that cannot be opened or created, a program

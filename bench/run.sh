@@ -43,18 +43,26 @@ fasta=$prefix.fasta
     print $1, $8, $6, $7, s, $2, $12, ts, te, int($4 * al / 100), al, 255 }' "$ovl" > "$prefix.paf"
 cat "$ovl" "$ovl.gz" "$fasta" "$prefix.paf" > /dev/null  # into the page cache
 
+# One timed run of a command: "seconds kb" (wall time, max RSS); its standard error
+# in stderr.txt.
+timed() {
+  /usr/bin/time -f '%e %M' -o "$out/time.txt" "$@" > "$out/stdout.txt" 2> "$out/stderr.txt"
+  cat "$out/time.txt"
+}
+# Whether time $1 beats the best so far, $2 (none yet: "").
+beats() { awk -v x="$1" -v y="$2" 'BEGIN{exit !(y == "" || x < y)}'; }
+
 # best wall time (s) and the max RSS (kB) of its run: "seconds kb"
 best() {
-  local best_s="" best_kb=""
+  local bs="" bkb="" s kb
   for _ in $(seq "$repeat"); do
-    /usr/bin/time -f '%e %M' -o "$out/time.txt" "$@" > "$out/stdout.txt" 2> "$out/stderr.txt"
-    read -r s kb < "$out/time.txt"
-    if [ -z "$best_s" ] || awk -v a="$s" -v b="$best_s" 'BEGIN{exit !(a<b)}'; then
-      best_s=$s best_kb=$kb
+    read -r s kb < <(timed "$@")
+    if beats "$s" "$bs"; then
+      bs=$s bkb=$kb
       cp "$out/stderr.txt" "$out/best_stderr.txt"
     fi
   done
-  echo "$best_s $best_kb"
+  echo "$bs $bkb"
 }
 # Two commands run in turns, $repeat times each, so that a slow spell of the machine
 # weighs on both sides of their ratio alike: "seconds_a kb_a seconds_b kb_b", the best
@@ -68,15 +76,13 @@ best_pair() {
   done
   local as="" akb="" bs="" bkb="" s kb
   for _ in $(seq "$repeat"); do
-    /usr/bin/time -f '%e %M' -o "$out/time.txt" "${a[@]}" > "$out/stdout.txt" 2> "$out/stderr.txt"
-    read -r s kb < "$out/time.txt"
-    if [ -z "$as" ] || awk -v x="$s" -v y="$as" 'BEGIN{exit !(x<y)}'; then
+    read -r s kb < <(timed "${a[@]}")
+    if beats "$s" "$as"; then
       as=$s akb=$kb
       cp "$out/stderr.txt" "$out/best_stderr_a.txt"
     fi
-    /usr/bin/time -f '%e %M' -o "$out/time.txt" "${b[@]}" > "$out/stdout.txt" 2> "$out/stderr.txt"
-    read -r s kb < "$out/time.txt"
-    if [ -z "$bs" ] || awk -v x="$s" -v y="$bs" 'BEGIN{exit !(x<y)}'; then
+    read -r s kb < <(timed "${b[@]}")
+    if beats "$s" "$bs"; then
       bs=$s bkb=$kb
       cp "$out/stderr.txt" "$out/best_stderr.txt"
     fi

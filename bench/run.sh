@@ -52,16 +52,24 @@ timed() {
 # Whether time $1 beats the best so far, $2 (none yet: "").
 beats() { awk -v x="$1" -v y="$2" 'BEGIN{exit !(y == "" || x < y)}'; }
 
+# Runs a command once; when it beats the best time so far, held in the variable named
+# $1, sets that variable and the one named $2 (its kB) and keeps its standard error
+# in the file $3. Usage: try_run TIME_VAR KB_VAR STDERR_FILE CMD...
+try_run() {
+  local -n best_s=$1 best_kb=$2
+  local keep=$3 s kb
+  shift 3
+  read -r s kb < <(timed "$@")
+  if beats "$s" "$best_s"; then
+    best_s=$s best_kb=$kb
+    cp "$out/stderr.txt" "$out/$keep"
+  fi
+}
+
 # best wall time (s) and the max RSS (kB) of its run: "seconds kb"
 best() {
-  local bs="" bkb="" s kb
-  for _ in $(seq "$repeat"); do
-    read -r s kb < <(timed "$@")
-    if beats "$s" "$bs"; then
-      bs=$s bkb=$kb
-      cp "$out/stderr.txt" "$out/best_stderr.txt"
-    fi
-  done
+  local bs="" bkb=""
+  for _ in $(seq "$repeat"); do try_run bs bkb best_stderr.txt "$@"; done
   echo "$bs $bkb"
 }
 # Two commands run in turns, $repeat times each, so that a slow spell of the machine
@@ -74,18 +82,10 @@ best_pair() {
     if [ "$w" = "--" ]; then side=b; continue; fi
     if [ $side = a ]; then a+=("$w"); else b+=("$w"); fi
   done
-  local as="" akb="" bs="" bkb="" s kb
+  local as="" akb="" bs="" bkb=""
   for _ in $(seq "$repeat"); do
-    read -r s kb < <(timed "${a[@]}")
-    if beats "$s" "$as"; then
-      as=$s akb=$kb
-      cp "$out/stderr.txt" "$out/best_stderr_a.txt"
-    fi
-    read -r s kb < <(timed "${b[@]}")
-    if beats "$s" "$bs"; then
-      bs=$s bkb=$kb
-      cp "$out/stderr.txt" "$out/best_stderr.txt"
-    fi
+    try_run as akb best_stderr_a.txt "${a[@]}"
+    try_run bs bkb best_stderr.txt "${b[@]}"
   done
   echo "$as $akb $bs $bkb"
 }

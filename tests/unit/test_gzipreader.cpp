@@ -28,6 +28,24 @@ std::string Gzip(const std::string &text, const TempDir &dir) {
   return data.str();
 }
 
+// A member with the header fields that bgzip writes (an extra field, "BC" with the
+// block size) and a comment: `text` compressed by gzip, the header rebuilt.
+std::string WithExtraAndComment(const std::string &text, const TempDir &dir) {
+  std::string plain = dir.Write("plain-n.txt", text);
+  std::string out = dir.Name("made-n.gz");
+  std::string cmd = "gzip -n -c '" + plain + "' > '" + out + "'";  // -n: a bare header
+  if (system(cmd.c_str()) != 0) abort();
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream data;
+  data << in.rdbuf();
+  std::string member = data.str();
+  std::string header = member.substr(0, 10);
+  header[3] = static_cast<char>(0x04 | 0x10);  // FEXTRA, FCOMMENT
+  const std::string extra("BC\x02\x00\x34\x12", 6);
+  header += std::string("\x06\x00", 2) + extra + std::string("a comment\0", 10);
+  return header + member.substr(10);
+}
+
 std::string ReadAll(FILE *f) {
   std::string text;
   char buf[7919];  // not a power of two: reads end anywhere
@@ -60,6 +78,9 @@ TEST(GzipReader, GivesTheBytesOfEveryMemberFromFilesAndPipes) {
   const std::string file = dir.Write("members.gz", members);
   EXPECT_EQ(ReadFile(file), a + b + c);
   EXPECT_EQ(ReadFile(dir.Write("empty-member.gz", Gzip("", dir))), "");
+  EXPECT_EQ(ReadFile(dir.Write("bgzip-like.gz", WithExtraAndComment(a, dir) +
+                                                    WithExtraAndComment(b, dir))),
+            a + b);
 
   // Through a pipe, written in small pieces by another thread.
   int p[2];

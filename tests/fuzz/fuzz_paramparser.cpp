@@ -1,10 +1,10 @@
 // The parameter store against a model of its rules. The first line of the input is
-// the specification string, every further line one command-line word (after the
-// program name; a word ends at a NUL byte, as a C string would). The model registers
-// the names and parses the words by the same rules; the store must end with the
-// same names, types and values in registration order, or end the process with the
-// same status and message. The store's other operations are then checked on the
-// parsed store.
+// the parameter list (words such as "src=s"), every further line one command-line
+// word (after the program name; a word ends at a NUL byte, as a C string would). The
+// model registers the names and parses the words by the same rules; the store must
+// end with the same names, types and values in registration order, or end the
+// process with the same status and message. The store's other operations are then
+// checked on the parsed store.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -38,7 +38,7 @@ param_model_t *Find(model_t &m, const std::string &name) {
   return nullptr;
 }
 
-model_t Model(const std::string &spec, const std::vector<std::string> &words) {
+model_t Model(const std::string &params, const std::vector<std::string> &words) {
   model_t m;
   m.exits = false;
   m.status = 0;
@@ -50,14 +50,14 @@ model_t Model(const std::string &spec, const std::vector<std::string> &words) {
   };
   // Registration: tokens between runs of spaces; '=' reads as a blank inside a token;
   // the name is its first blank-free word, the type the next non-blank character.
-  for (size_t i = 0; i < spec.size();) {
-    if (spec[i] == ' ') {
+  for (size_t i = 0; i < params.size();) {
+    if (params[i] == ' ') {
       i++;
       continue;
     }
-    size_t j = spec.find(' ', i);
-    if (j == std::string::npos) j = spec.size();
-    std::string tok = spec.substr(i, j - i);
+    size_t j = params.find(' ', i);
+    if (j == std::string::npos) j = params.size();
+    std::string tok = params.substr(i, j - i);
     i = j;
     if (tok.size() > 4999)
       return end(1, "ParamParser: token of the specification string longer than 4999 characters: " +
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lines.push_back(line.substr(0, line.find('\0')));  // a C string ends at its NUL
     at = end + 1;
   }
-  std::string spec = lines[0];
+  std::string params = lines[0];
   std::vector<std::string> words(lines.begin() + 1, lines.end());
   if (!words.empty() && words.back().empty() && text.back() == '\n') words.pop_back();
 
@@ -164,15 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string prog = "prog";
   argv.push_back(&prog[0]);
   for (std::string &w : words) argv.push_back(&w[0]);
-  std::vector<char> specbuf(spec.begin(), spec.end());
-  specbuf.push_back('\0');
+  std::vector<char> paramsbuf(params.begin(), params.end());
+  paramsbuf.push_back('\0');
   int argc = static_cast<int>(argv.size());
   // The model reads copies: the store may keep pointers into nothing it was given.
-  model_t want = Model(spec, words);
+  model_t want = Model(params, words);
 
   param_t *store = nullptr;
   fuzz::outcome_t got =
-      fuzz::Run([&] { ParamParserInit(&store, argc, argv.data(), specbuf.data()); });
+      fuzz::Run([&] { ParamParserInit(&store, argc, argv.data(), paramsbuf.data()); });
   fuzz::ReleaseAfterExit();
   std::string input = "input >" + fuzz::Show(text) + "<\n";
   if (got.exited != want.exits || got.status != want.status || got.err != want.message)

@@ -73,11 +73,11 @@ TEST(RunFiles, OnlyAnOverlapInputThatCannotBeReadTwiceIsCopied) {
 
 param_t *StoreWith(const std::string &src) {
   param_t *store = nullptr;
-  char spec[] = "src=s";
+  char params[] = "src=s";
   std::vector<std::string> words = {"prog", "--src", src};
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(&w[0]);
-  ParamParserInit(&store, static_cast<int>(argv.size()), argv.data(), spec);
+  ParamParserInit(&store, static_cast<int>(argv.size()), argv.data(), params);
   return store;
 }
 

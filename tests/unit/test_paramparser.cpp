@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kDriverSpec[] =
+const char kDriverParams[] =
     "help src=s ovlin=s ovlout=s ncpus=i minwing=i minseedendcov=i minovl=i minpci=s "
     "minseqlen=i deltapci=s penalty_fact=s specificregions=s spemode=i dump-wings dump-postspe "
     "only-rbh dump-nocont genomesize=s slicex=s";
@@ -37,7 +37,7 @@ TEST(ParamParser, RegistersNamesTypesAndFlagsFromTheSpecificationString) {
 }
 
 TEST(ParamParser, MatchesUniquePrefixesAndKeepsTheLastRepeat) {
-  param_t *store = Parse(kDriverSpec, {"prog", "-minw", "500", "---src", "a", "--src", "b",
+  param_t *store = Parse(kDriverParams, {"prog", "-minw", "500", "---src", "a", "--src", "b",
                                        "--only", "--nosuch", "--minpci", "-5", "--dump-w"});
   EXPECT_STREQ(ParamParserGet(&store, "minwing"), "500");
   EXPECT_STREQ(ParamParserGet(&store, "src"), "b");
@@ -46,13 +46,13 @@ TEST(ParamParser, MatchesUniquePrefixesAndKeepsTheLastRepeat) {
   EXPECT_STREQ(ParamParserGet(&store, "dump-wings"), "1");  // a flag as the last word
   EXPECT_EQ(ParamParserIsDefined(&store, "dump-nocont"), 0);
   // A full name is accepted when no other name begins with it.
-  store = Parse(kDriverSpec, {"prog", "--ovlin", "x", "--ovlout", "y"});
+  store = Parse(kDriverParams, {"prog", "--ovlin", "x", "--ovlout", "y"});
   EXPECT_STREQ(ParamParserGet(&store, "ovlin"), "x");
   EXPECT_STREQ(ParamParserGet(&store, "ovlout"), "y");
 }
 
 TEST(ParamParser, ReadsNameEqualsValueAsTwoWords) {
-  param_t *store = Parse(kDriverSpec, {"prog", "--src=a.fa", "-minpci=-5", "--ovlin", "x=y",
+  param_t *store = Parse(kDriverParams, {"prog", "--src=a.fa", "-minpci=-5", "--ovlin", "x=y",
                                        "--genomesize=a=b", "--only-rbh=--ovlout=o", "--slicex="});
   EXPECT_STREQ(ParamParserGet(&store, "src"), "a.fa");
   EXPECT_STREQ(ParamParserGet(&store, "minpci"), "-5");
@@ -80,10 +80,10 @@ TEST(ParamParser, ObserverSeesSkippedWordsAndEverySetWithThePreviousValue) {
                                     "--only", "---only-rbh", "--x=-y", "--src=f"};
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(&w[0]);
-  std::string spec = kDriverSpec;
+  std::string params = kDriverParams;
   param_t *store = nullptr;
   std::vector<std::string> events;
-  ParamParserInitObserved(&store, static_cast<int>(argv.size()), argv.data(), &spec[0], Record,
+  ParamParserInitObserved(&store, static_cast<int>(argv.size()), argv.data(), &params[0], Record,
                           &events);
   std::vector<std::string> expected = {
       "skip --nosuch",
@@ -122,7 +122,7 @@ TEST(ParamParserDeathTest, ParseErrorsEndWithStatusOne) {
       {{"prog", "--ovl=x"}, "^Error: ambiguous parameter ovl\n$"},
   };
   for (const auto &c : cases)
-    EXPECT_EXIT(Parse(kDriverSpec, c.words), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_EXIT(Parse(kDriverParams, c.words), ::testing::ExitedWithCode(1), c.message);
   EXPECT_EXIT(Parse("", {"prog", "word"}), ::testing::ExitedWithCode(1), "^Error parsing parameter >word<");
 }
 
@@ -134,7 +134,7 @@ TEST(ParamParserDeathTest, HelpPrintsTheUsageAfterTheWholeLineParsed) {
 }
 
 TEST(ParamParser, DefaultsNeverReplaceAGivenValue) {
-  param_t *store = Parse(kDriverSpec, {"prog", "--minwing", "7"});
+  param_t *store = Parse(kDriverParams, {"prog", "--minwing", "7"});
   ParamParserSetUnlessDefined(&store, "minwing", "1000");
   ParamParserSetUnlessDefined(&store, "minovl", "1000");
   ParamParserSetUnlessDefined(&store, "fresh", "x");
@@ -156,14 +156,14 @@ TEST(ParamParser, DefaultsNeverReplaceAGivenValue) {
 }
 
 TEST(ParamParserDeathTest, FailedAssertionsEndWithStatusOne) {
-  param_t *store = Parse(kDriverSpec, {"prog", "--src", "/nonexistent/file"});
+  param_t *store = Parse(kDriverParams, {"prog", "--src", "/nonexistent/file"});
   EXPECT_EXIT(ParamParserAssertDefined(&store, "ovlin"), ::testing::ExitedWithCode(1),
               "^Mandatory parameter undefined: ovlin\n\nUsage: ovsift");
   EXPECT_EXIT(ParamParserAssertFileExists(&store, "src"), ::testing::ExitedWithCode(1),
               "^File must exist : src = /nonexistent/file\nReason: No such file or directory\n$");
   EXPECT_EXIT(ParamParserAssertFileExists(&store, "ovlin"), ::testing::ExitedWithCode(1),
               "^Mandatory parameter undefined: ovlin\n");
-  param_t *ok = Parse(kDriverSpec, {"prog", "--src", "/dev/null"});
+  param_t *ok = Parse(kDriverParams, {"prog", "--src", "/dev/null"});
   ParamParserAssertFileExists(&ok, "src");  // returns
 }
 

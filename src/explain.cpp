@@ -249,24 +249,29 @@ void ExplainOverlapRemoved(const char *stage, const char *rule, int32_t self, ch
   }
 }
 
-void ExplainReadRemoved(const char *stage, const char *rule, int32_t id, long long line,
-                        const std::string &detail) {
+namespace {
+
+// An event about a read as a whole (removed, or a note), when the read is explained.
+void RecordReadEvent(explainevent_t::kind_t kind, const char *stage, const char *rule,
+                     int32_t id, long long line, const std::string &detail) {
   explainread_t *r = Find(id);
   if (r == nullptr) return;
-  explainevent_t e = Event(explainevent_t::READ_REMOVED, stage, rule, id);
+  explainevent_t e = Event(kind, stage, rule, id);
   e.line = line;
   e.detail = detail;
   Record(r, std::move(e));
 }
 
+}  // namespace
+
+void ExplainReadRemoved(const char *stage, const char *rule, int32_t id, long long line,
+                        const std::string &detail) {
+  RecordReadEvent(explainevent_t::READ_REMOVED, stage, rule, id, line, detail);
+}
+
 void ExplainNote(const char *stage, const char *rule, int32_t id, long long line,
                  const std::string &detail) {
-  explainread_t *r = Find(id);
-  if (r == nullptr) return;
-  explainevent_t e = Event(explainevent_t::NOTE, stage, rule, id);
-  e.line = line;
-  e.detail = detail;
-  Record(r, std::move(e));
+  RecordReadEvent(explainevent_t::NOTE, stage, rule, id, line, detail);
 }
 
 void ExplainLoadLine(const ovlline_t &o, long long line, int why, const loadfilter_t &f,

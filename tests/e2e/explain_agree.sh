@@ -22,14 +22,8 @@ fail=0
 run() {
   local name=$1 src=$2 setup=$3
   shift 3
-  local d=$work/$name
-  mkdir -p "$d"
-  cp -R "$src/." "$d/"
-  (cd "$d" && { [ -z "$setup" ] || bash "$setup"; } && find . ! -type d | sort > ../$name.before &&
-    "$bin" "$@" 2> ../$name.raw; echo $? > ../$name.status)
-  (cd "$d" && xargs -r rm -f < ../$name.before)
-  (cd "$d" && for f in *.[0-9]*.specificregions.bed; do [ -e "$f" ] && mv "$f" "${f%%.[0-9]*.specificregions.bed}.pid.specificregions.bed"; done; true)
-  mask < "$work/$name.raw" | sed 1d > "$work/$name.err"
+  run_copy "$work/$name" "$src" "$setup" "$work/$name" "$@"
+  sed -i 1d "$work/$name.err"
 }
 
 # same A B WHAT: A and B made the same files and status; their standard errors agree

@@ -24,20 +24,12 @@ run_set() {
   local n
   for n in 1 2 3 8; do
     local d=$work/$name.$n
-    mkdir -p "$d"
-    cp -R "$src/." "$d/"
-    (cd "$d" && { [ -z "$setup" ] || bash "$setup"; } && find . ! -type d | sort > ../$name.$n.before &&
-      "$bin" --ncpus "$n" "$@" 2> ../$name.$n.err; echo $? > ../$name.$n.status)
-    # Only what the run made is compared (a setup may compress with time stamps).
-    (cd "$d" && xargs -r rm -f < ../$name.$n.before)
-    mask < "$work/$name.$n.err" > "$work/$name.$n.masked"
-    # pid-named files compared under one name
-    (cd "$d" && for f in *.[0-9]*.specificregions.bed; do [ -e "$f" ] && mv "$f" "${f%%.[0-9]*.specificregions.bed}.pid.specificregions.bed"; done; true)
+    run_copy "$d" "$src" "$setup" "$work/$name.$n" --ncpus "$n" "$@"
     if [ "$n" != 1 ]; then
       if ! cmp -s "$work/$name.1.status" "$work/$name.$n.status"; then
         echo "FAIL: $name: exit status with $n threads differs"; fail=1
       fi
-      if ! diff -u "$work/$name.1.masked" "$work/$name.$n.masked" > "$work/diff"; then
+      if ! diff -u "$work/$name.1.err" "$work/$name.$n.err" > "$work/diff"; then
         echo "FAIL: $name: standard error with $n threads differs:"; head -n 20 "$work/diff"; fail=1
       fi
       if ! diff -r "$work/$name.1" "$d" > "$work/diff"; then

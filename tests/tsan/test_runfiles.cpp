@@ -20,14 +20,6 @@
 
 namespace {
 
-int CountEntries(const std::string &folder) {
-  int n = 0;
-  DIR *d = opendir(folder.c_str());
-  while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
-  closedir(d);
-  return n;
-}
-
 TEST(RunFilesDeathTest, OneStreamFeedsOneInputOnly) {
   TempDir dir;
   std::string fifo = dir.Name("fifo");

@@ -61,14 +61,6 @@ struct pipefeed_t {
   }
 };
 
-int CountEntries(const std::string &folder) {
-  int n = 0;
-  DIR *d = opendir(folder.c_str());
-  while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
-  closedir(d);
-  return n;
-}
-
 TEST(StreamCopier, PipesAreReadWholeAndTheirFormatFoundByMagicNumber) {
   TempDir dir;
   const std::string text = Text();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,5 +51,15 @@ struct TempDir {
     return s.str();
   }
 };
+
+// Entries of a folder, hidden ones aside.
+inline int CountEntries(const std::string &folder) {
+  int n = 0;
+  DIR *d = opendir(folder.c_str());
+  if (d == nullptr) return -1;
+  while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
+}
 
 #endif

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,30 @@ exithook_t SetExitHook(exithook_t hook) {
 }
 
 void ExitProcess(int status) {
-  if (g_exit_hook != nullptr) g_exit_hook(status);
+  // One thread ends the process: exit() is not to be run by two threads at once (two
+  // workers may meet a fault together). Another thread that comes here waits for the
+  // end; the ending thread itself, should a hook or an exit handler come back here,
+  // ends at once with the first status.
+  static std::atomic<bool> ending{false};
+  static thread_local bool this_thread_ends = false;
+  if (ending.exchange(true)) {
+    if (this_thread_ends) {
+      fflush(stderr);
+      _exit(status);
+    }
+    for (;;) pause();
+  }
+  this_thread_ends = true;
+  if (g_exit_hook != nullptr) {
+    try {
+      g_exit_hook(status);
+    } catch (...) {
+      // The hook gives control back to a caller: the process goes on.
+      this_thread_ends = false;
+      ending = false;
+      throw;
+    }
+  }
   exit(status);
 }
 

@@ -19,7 +19,8 @@ typedef void (*exithook_t)(int status);
 exithook_t SetExitHook(exithook_t hook);
 
 // Calls the exit hook, if any, then ends the process with `status` through exit(),
-// which flushes the open streams.
+// which flushes the open streams. Safe from any thread: the first thread to call it
+// ends the process, and a second one waits for that end.
 [[noreturn]] void ExitProcess(int status);
 
 // Exit status of an allocation failure.

@@ -21,6 +21,7 @@
 #include "reciprocity.h"
 #include "redundant.h"
 #include "wings.h"
+#include "../unit/test_files.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ struct TempFile {
   }
   ~TempFile() { unlink(path.c_str()); }
 };
-
-std::string ReadFile(const std::string &path) {
-  std::string text;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  fclose(f);
-  return text;
-}
 
 // A pass that records (line number, query, target) of every overlap line.
 struct recorder_t {
@@ -181,7 +171,7 @@ TEST(OverlapPass, LoadAndDumpGiveWhatOneThreadGives) {
     CleanupNoReciprocal(tb.t.data(), tb.max);
     std::string out = file.path + ".out";
     DumpOverlaps(file.path.c_str(), tb.t.data(), tb.max, out.c_str(), 1000, 97.0f, 2);
-    std::string dump = ReadFile(out);
+    std::string dump = TempDir::Read(out);
     unlink(out.c_str());
     if (threads == 1) {
       reference_table = Describe(tb);

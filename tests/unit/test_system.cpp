@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "general/system.h"
@@ -208,3 +209,17 @@ TEST(SetStackSize, FailsAboveTheHardLimit) {
 }
 
 }  // namespace
+
+// Workers that meet faults together each end the process: it ends once, with a
+// status, never by a crash in two exits at once.
+TEST(SystemDeathTest, ThreadsEndingTheProcessTogetherEndItOnce) {
+  for (int round = 0; round < 20; round++) {
+    EXPECT_EXIT(
+        {
+          std::vector<std::thread> threads;
+          for (int t = 0; t < 4; t++) threads.emplace_back([] { ExitProcess(3); });
+          for (std::thread &t : threads) t.join();
+        },
+        ::testing::ExitedWithCode(3), "");
+  }
+}

@@ -6,6 +6,7 @@
 #include "explain.h"
 #include "general/runlog.h"
 #include "ovlpass.h"
+#include "readranges.h"
 
 namespace {
 
@@ -124,24 +125,30 @@ void RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwin
   fprintf(stderr, "# contained sequences (removed): %d\n", removed);
 
   Date("RemoveNearlyContained");
-  for (uint64_t id = 0; id <= max; id++) {
-    seqovl_t &r = table[id];
-    if (r.seqlen == 0 || r.status == -1) continue;
-    int64_t outside = 0;
-    const UT_array *lists[2] = {r.ovl3, r.ovl5};
-    for (const UT_array *list : lists) {
-      const ovlwith_t *e = OvlData(list);
-      for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
-        if (e[i].len == 0) continue;
-        int64_t m = static_cast<int64_t>(r.qlen) - e[i].len;
-        if (m > outside) outside = m;
+  // Each read's own lists and status only: ranges of reads can run side by side.
+  removed += static_cast<int>(ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    int64_t gone = 0;
+    for (uint64_t id = first; id <= last; id++) {
+      seqovl_t &r = table[id];
+      if (r.seqlen == 0 || r.status == -1) continue;
+      int64_t outside = 0;
+      const UT_array *lists[2] = {r.ovl3, r.ovl5};
+      for (const UT_array *list : lists) {
+        const ovlwith_t *e = OvlData(list);
+        for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
+          if (e[i].len == 0) continue;
+          int64_t m = static_cast<int64_t>(r.qlen) - e[i].len;
+          if (m > outside) outside = m;
+        }
+      }
+      if (outside < minwing) {
+        if (Explained(static_cast<int32_t>(id)))
+          ExplainNearlyContained(r, static_cast<int32_t>(id), minwing);
+        r.status = -1;
+        gone++;
       }
     }
-    if (outside < minwing) {
-      if (Explained(static_cast<int32_t>(id))) ExplainNearlyContained(r, static_cast<int32_t>(id), minwing);
-      r.status = -1;
-      removed++;
-    }
-  }
+    return gone;
+  }));
   fprintf(stderr, "# contained+nearly contained sequences (removed): %d\n", removed);
 }

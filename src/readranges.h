@@ -1,4 +1,4 @@
-// Whole-table stages over ranges of reads, on the threads of the reading passes.
+// Whole-table stages over ranges of reads, as many as the reading passes have threads.
 //
 // For stages in which the work on one read changes nothing that the work on
 // another read looks at (its own lists and status; partners' statuses and
@@ -8,9 +8,11 @@
 #ifndef OVSIFT_READRANGES_H
 #define OVSIFT_READRANGES_H
 
+#include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
+
+#include "workerpool.h"
 
 // Threads for the stages: those of the reading passes, or 1 when set serial (a run
 // that follows reads in stage order wants its reports in read order as they happen).
@@ -27,19 +29,20 @@ auto ForEachReadRange(uint32_t max, Fn fn) -> decltype(fn(uint64_t(0), uint64_t(
   // A few reads are not worth a thread.
   if (n < 256 * threads) threads = 1;
   if (threads <= 1) return fn(static_cast<uint64_t>(0), static_cast<uint64_t>(max));
-  std::vector<sum_t> sums(threads, sum_t{});
-  std::vector<std::thread> pool;
-  const uint64_t step = (n + threads - 1) / threads;
-  for (uint64_t t = 1; t < threads; t++) {
-    uint64_t first = t * step;
-    if (first >= n) break;
-    uint64_t last = first + step - 1 < n - 1 ? first + step - 1 : n - 1;
-    pool.emplace_back([&sums, &fn, t, first, last]() { sums[t] = fn(first, last); });
-  }
-  sums[0] = fn(static_cast<uint64_t>(0), step - 1 < n - 1 ? step - 1 : n - 1);
-  for (std::thread &th : pool) th.join();
+  struct job_t {
+    Fn *fn;
+    uint64_t n, step;
+    std::vector<sum_t> sums;
+  } job{&fn, n, (n + threads - 1) / threads, std::vector<sum_t>(threads, sum_t{})};
+  RunOnWorkers(static_cast<int>(threads), [](void *ctx, int k) {
+    job_t &j = *static_cast<job_t *>(ctx);
+    const uint64_t first = static_cast<uint64_t>(k) * j.step;
+    if (first >= j.n) return;
+    const uint64_t last = first + j.step - 1 < j.n - 1 ? first + j.step - 1 : j.n - 1;
+    j.sums[static_cast<size_t>(k)] = (*j.fn)(first, last);
+  }, &job);
   sum_t total{};
-  for (const sum_t &s : sums) total += s;
+  for (const sum_t &s : job.sums) total += s;
   return total;
 }
 

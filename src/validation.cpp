@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "compaction.h"
 #include "explain.h"
 #include "general/runlog.h"
 #include "general/system.h"
+#include "readranges.h"
 #include "reciprocity.h"
 #include "redundant.h"
 
@@ -71,6 +73,45 @@ void TraceDecision(const char *label, int32_t self, int32_t c, int32_t b, int fl
   fwrite(line, 1, static_cast<size_t>(p - line), stderr);
 }
 
+
+// The first record that can be the best of an end: non-zero length, not rejected;
+// n when there is none.
+unsigned BestOf(const ovlwith_t *e, unsigned n) {
+  unsigned best = 0;
+  while (best < n && (e[best].len == 0 || e[best].flag == -1)) best++;
+  return best;
+}
+
+// The decision on an undecided record of partner c that is not the best of its end:
+// selected when the best record's partner b is not removed and lists c at either end.
+int16_t Decide(const seqovl_t *table, int32_t b, int32_t c) {
+  if (table[b].status == -1) return -1;
+  const seqovl_t &partner = table[b];
+  return HasOverlapWithOneEnd(partner.ovl3, c) || HasOverlapWithOneEnd(partner.ovl5, c) ? 1 : -1;
+}
+
+// A record decided in the turn of read `self`: its trace line, and for a rejected
+// one the explanation (when the turn rejected it) and the length 0 that drops it.
+void Settle(const seqovl_t *table, const UT_array *list, int32_t self, const char *label,
+            ovlwith_t &p, const ovlwith_t &best, bool decided_now) {
+  TraceDecision(label, self, p.id, best.id, p.flag, p.len);
+  if (p.flag != -1) return;
+  if (decided_now && ExplainOn() && ExplainedPair(self, p.id))
+    ExplainRejected(table, self, list, p, best);
+  p.len = 0;
+}
+
+// Whether read c, in its turn, selected an overlap with read `a`: a record of its
+// lists for `a` that was not rejected. Only the records for `a` are looked at.
+bool SelectedBy(const seqovl_t &c, int32_t a) {
+  for (const UT_array *list : {c.ovl3, c.ovl5}) {
+    const ovlwith_t *e = OvlData(list);
+    for (unsigned i = 0, n = OvlCount(list); i < n; i++)
+      if (e[i].id == a && e[i].len != 0 && e[i].flag != -1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int SortPortanceDecreasing(const void *a, const void *b) {
@@ -101,41 +142,84 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
   SortListOnDecreasingOvlLen(list);
   ovlwith_t *e = OvlData(list);
   const unsigned n = list->i;
-  unsigned best = 0;
-  while (best < n && (e[best].len == 0 || e[best].flag == -1)) best++;
+  const unsigned best = BestOf(e, n);
   if (best == n) return;
   const int32_t b = e[best].id;
   for (unsigned i = 0; i < n; i++) __builtin_prefetch(&table[e[i].id]);
   for (unsigned i = 0; i < n; i++) {
     ovlwith_t &p = e[i];
     if (p.len == 0) continue;
-    const int32_t c = p.id;
     const bool undecided = p.flag == 0;
-    if (undecided) {
-      if (i == best) {
-        p.flag = 1;
-      } else if (table[b].status == -1) {
-        p.flag = -1;
-      } else {
-        const seqovl_t &partner = table[b];
-        p.flag = (HasOverlapWithOneEnd(partner.ovl3, c) || HasOverlapWithOneEnd(partner.ovl5, c))
-                     ? 1
-                     : -1;
-      }
-    }
-    TraceDecision(label, self, c, b, p.flag, p.len);
-    if (p.flag == -1) {
-      if (undecided && ExplainOn() && ExplainedPair(self, c))
-        ExplainRejected(table, self, list, p, e[best]);
-      p.len = 0;
-    } else {
-      SelectReciprocalOverlap(table, c, self);
-    }
+    if (undecided) p.flag = i == best ? 1 : Decide(table, b, p.id);
+    Settle(table, list, self, label, p, e[best], undecided);
+    if (p.flag != -1) SelectReciprocalOverlap(table, p.id, self);
   }
 }
 
+// The turns of the reads, one after the other, would make every record wait for the
+// turns before it. They need not: the lists come compacted (every record has a
+// non-zero length and is not rejected), and in the turns nothing that a turn looks
+// at changes, but one thing: a partner whose turn came earlier and selected the
+// overlap has made it selected. The lists' membership, the statuses and the best
+// record of every end stay as they were, and a record's length goes to 0 only in its
+// own read's turn. So the turns are made in passes over ranges of reads, each
+// reading only what the others do not write at the time:
+//   1. every list of a read in the order is sorted, as its turn sorts it;
+//   2. every undecided record is decided as in its read's turn;
+//   3. a record whose partner came earlier in the order and there selected the
+//      overlap is selected (the partner's record is as its own turn left it: only
+//      this read could have changed it, and it comes later);
+//   4. in the order, the trace line of every record, and rejected records dropped.
+// The trace, the lists and the flags of every record that is not dropped come out
+// as from the turns one by one.
 int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int count) {
   Date("ValidateOverlaps");
+  // Each read's place in the order; -1 for reads that take no turn.
+  std::vector<int32_t> rank(static_cast<size_t>(max) + 1, -1);
+  for (int k = 0; k < count; k++)
+    if (table[order[k].id].status != -1) rank[static_cast<size_t>(order[k].id)] = k;
+  auto turns = [&](auto &&each) {
+    ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+      for (uint64_t id = first; id <= last; id++)
+        if (rank[id] >= 0) each(static_cast<int32_t>(id));
+      return 0;
+    });
+  };
+  turns([&](int32_t id) {
+    SortListOnDecreasingOvlLen(table[id].ovl3);
+    SortListOnDecreasingOvlLen(table[id].ovl5);
+  });
+  turns([&](int32_t id) {
+    for (UT_array *list : {table[id].ovl3, table[id].ovl5}) {
+      ovlwith_t *e = OvlData(list);
+      const unsigned n = list->i;
+      const unsigned best = BestOf(e, n);
+      if (best == n) continue;
+      for (unsigned i = 0; i < n; i++) __builtin_prefetch(&table[e[i].id]);
+      for (unsigned i = 0; i < n; i++)
+        if (e[i].len != 0 && e[i].flag == 0) e[i].flag = i == best ? 1 : Decide(table, e[best].id, e[i].id);
+    }
+  });
+  turns([&](int32_t id) {
+    const int32_t own = rank[static_cast<size_t>(id)];
+    bool self_selected = false;  // an overlap of the read with itself, selected in its turn
+    for (UT_array *list : {table[id].ovl3, table[id].ovl5}) {
+      ovlwith_t *e = OvlData(list);
+      const unsigned n = list->i;
+      for (unsigned i = 0; i < n; i++) __builtin_prefetch(&table[e[i].id]);
+      for (unsigned i = 0; i < n; i++) {
+        ovlwith_t &p = e[i];
+        if (p.len == 0) continue;
+        if (p.id == id) {
+          if (self_selected) p.flag = 1;
+          if (p.flag != -1) self_selected = true;
+          continue;
+        }
+        const int32_t other = rank[static_cast<size_t>(p.id)];
+        if (p.flag != 1 && other >= 0 && other < own && SelectedBy(table[p.id], id)) p.flag = 1;
+      }
+    }
+  });
   for (int k = 0; k < count; k++) {
     // The reads come in no order of memory: ask for the records a few reads ahead,
     // and for the lists of the next one.
@@ -146,9 +230,16 @@ int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int
       __builtin_prefetch(next.ovl5);
     }
     const int32_t id = order[k].id;
-    if (table[id].status == -1) continue;
-    ValidateOverlapsOneEnd(table, table[id].ovl3, id, "3");
-    ValidateOverlapsOneEnd(table, table[id].ovl5, id, "5");
+    if (rank[static_cast<size_t>(id)] != k) continue;
+    for (UT_array *list : {table[id].ovl3, table[id].ovl5}) {
+      ovlwith_t *e = OvlData(list);
+      const unsigned n = list->i;
+      const unsigned best = BestOf(e, n);
+      if (best == n) continue;
+      const ovlwith_t chosen = e[best];
+      for (unsigned i = 0; i < n; i++)
+        if (e[i].len != 0) Settle(table, list, id, list == table[id].ovl3 ? "3" : "5", e[i], chosen, true);
+    }
   }
   return CompressListOfOverlaps(table, max, 1);
 }

@@ -1,0 +1,21 @@
+// Helper threads kept for the whole run, for the short whole-table stages.
+//
+// A run goes through some thirty stages over the read table, most of them a few
+// milliseconds long. A thread started for each of them costs the stage its start,
+// and that start takes up to milliseconds when the other processor is asleep: as
+// much as the work itself. The helpers are started once, and after a job each
+// spins on the next one for a moment before it sleeps, so that the stages that
+// follow one another find them awake.
+#ifndef OVSIFT_WORKERPOOL_H
+#define OVSIFT_WORKERPOOL_H
+
+// Calls part(ctx, k) for every k in 0..parts-1, side by side: part 0 on the calling
+// thread, the others on the helpers; returns once every part has returned. One job
+// runs at a time: a call made while another job runs (from a part, or from a
+// second thread) runs its parts one after the other on its own thread.
+void RunOnWorkers(int parts, void (*part)(void *ctx, int k), void *ctx);
+
+// Helper threads started so far (the most any job has needed, less one).
+int WorkerPoolHelpers();
+
+#endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "compaction.h"
@@ -11,6 +12,7 @@
 #include "general/system.h"
 #include "readranges.h"
 #include "reciprocity.h"
+#include "workerpool.h"
 #include "redundant.h"
 
 namespace {
@@ -53,12 +55,13 @@ char *PutText(char *to, const char *text) {
 }
 
 // One line per decision, "<end>: <read> => <partner> (best=<id>), selected=<flag>,
-// len=<len>": one for every overlap that validation meets, so made by hand rather
-// than by the C library's formatting.
-void TraceDecision(const char *label, int32_t self, int32_t c, int32_t b, int flag, int32_t len) {
-  fputs(label, stderr);
-  char line[128];  // the rest: five numbers of at most 11 characters, and the words
+// len=<len>", appended to `out`: one for every overlap that validation meets, so made
+// by hand rather than by the C library's formatting.
+void TraceDecision(std::string &out, const char *label, int32_t self, int32_t c, int32_t b,
+                   int flag, int32_t len) {
+  char line[160];  // the label, five numbers of at most 11 characters, and the words
   char *p = line;
+  p = PutText(p, label);
   p = PutText(p, ": ");
   p = PutInt(p, self);
   p = PutText(p, " => ");
@@ -70,9 +73,13 @@ void TraceDecision(const char *label, int32_t self, int32_t c, int32_t b, int fl
   p = PutText(p, ", len=");
   p = PutInt(p, len);
   *p++ = '\n';
-  fwrite(line, 1, static_cast<size_t>(p - line), stderr);
+  out.append(line, static_cast<size_t>(p - line));
 }
 
+void Flush(std::string &out) {
+  fwrite(out.data(), 1, out.size(), stderr);
+  out.clear();
+}
 
 // The first record that can be the best of an end: non-zero length, not rejected;
 // n when there is none.
@@ -92,12 +99,16 @@ int16_t Decide(const seqovl_t *table, int32_t b, int32_t c) {
 
 // A record decided in the turn of read `self`: its trace line, and for a rejected
 // one the explanation (when the turn rejected it) and the length 0 that drops it.
+// The trace goes to `out`; an explanation goes to standard error at once, after the
+// trace so far.
 void Settle(const seqovl_t *table, const UT_array *list, int32_t self, const char *label,
-            ovlwith_t &p, const ovlwith_t &best, bool decided_now) {
-  TraceDecision(label, self, p.id, best.id, p.flag, p.len);
+            ovlwith_t &p, const ovlwith_t &best, bool decided_now, std::string &out) {
+  TraceDecision(out, label, self, p.id, best.id, p.flag, p.len);
   if (p.flag != -1) return;
-  if (decided_now && ExplainOn() && ExplainedPair(self, p.id))
+  if (decided_now && ExplainOn() && ExplainedPair(self, p.id)) {
+    Flush(out);
     ExplainRejected(table, self, list, p, best);
+  }
   p.len = 0;
 }
 
@@ -146,14 +157,16 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
   if (best == n) return;
   const int32_t b = e[best].id;
   for (unsigned i = 0; i < n; i++) __builtin_prefetch(&table[e[i].id]);
+  std::string out;
   for (unsigned i = 0; i < n; i++) {
     ovlwith_t &p = e[i];
     if (p.len == 0) continue;
     const bool undecided = p.flag == 0;
     if (undecided) p.flag = i == best ? 1 : Decide(table, b, p.id);
-    Settle(table, list, self, label, p, e[best], undecided);
+    Settle(table, list, self, label, p, e[best], undecided, out);
     if (p.flag != -1) SelectReciprocalOverlap(table, p.id, self);
   }
+  Flush(out);
 }
 
 // The turns of the reads, one after the other, would make every record wait for the
@@ -220,26 +233,49 @@ int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int
       }
     }
   });
-  for (int k = 0; k < count; k++) {
-    // The reads come in no order of memory: ask for the records a few reads ahead,
-    // and for the lists of the next one.
-    if (k + 4 < count) __builtin_prefetch(&table[order[k + 4].id]);
-    if (k + 1 < count) {
-      const seqovl_t &next = table[order[k + 1].id];
-      __builtin_prefetch(next.ovl3);
-      __builtin_prefetch(next.ovl5);
-    }
-    const int32_t id = order[k].id;
-    if (rank[static_cast<size_t>(id)] != k) continue;
-    for (UT_array *list : {table[id].ovl3, table[id].ovl5}) {
-      ovlwith_t *e = OvlData(list);
-      const unsigned n = list->i;
-      const unsigned best = BestOf(e, n);
-      if (best == n) continue;
-      const ovlwith_t chosen = e[best];
-      for (unsigned i = 0; i < n; i++)
-        if (e[i].len != 0) Settle(table, list, id, list == table[id].ovl3 ? "3" : "5", e[i], chosen, true);
-    }
+  // The trace in the order: windows of the order cut in one slice per thread, each
+  // slice's lines made into its own text, the texts written in turn. Explanations
+  // go out as they come, so they want one slice.
+  struct tracejob_t {
+    seqovl_t *table;
+    const portance_t *order;
+    const std::vector<int32_t> *rank;
+    int first, end;  // the window: order[first..end)
+    std::vector<std::string> texts;
+  } job{table, order, &rank, 0, 0, std::vector<std::string>(ExplainOn() ? 1 : StageThreads())};
+  const int parts = static_cast<int>(job.texts.size());
+  constexpr int kSliceReads = 4096;  // a slice's text stays within a few megabytes
+  for (job.first = 0; job.first < count; job.first = job.end) {
+    job.end = std::min(count, job.first + parts * kSliceReads);
+    RunOnWorkers(parts, [](void *ctx, int part) {
+      tracejob_t &j = *static_cast<tracejob_t *>(ctx);
+      const int step = (j.end - j.first + static_cast<int>(j.texts.size()) - 1) /
+                       static_cast<int>(j.texts.size());
+      const int from = j.first + part * step, to = std::min(j.end, from + step);
+      for (int k = from; k < to; k++) {
+        // The reads come in no order of memory: ask for the records a few reads
+        // ahead, and for the lists of the next one.
+        if (k + 4 < to) __builtin_prefetch(&j.table[j.order[k + 4].id]);
+        if (k + 1 < to) {
+          const seqovl_t &next = j.table[j.order[k + 1].id];
+          __builtin_prefetch(next.ovl3);
+          __builtin_prefetch(next.ovl5);
+        }
+        const int32_t id = j.order[k].id;
+        if ((*j.rank)[static_cast<size_t>(id)] != k) continue;
+        for (UT_array *list : {j.table[id].ovl3, j.table[id].ovl5}) {
+          ovlwith_t *e = OvlData(list);
+          const unsigned n = list->i;
+          const unsigned best = BestOf(e, n);
+          if (best == n) continue;
+          const ovlwith_t chosen = e[best];
+          const char *label = list == j.table[id].ovl3 ? "3" : "5";
+          for (unsigned i = 0; i < n; i++)
+            if (e[i].len != 0) Settle(j.table, list, id, label, e[i], chosen, true, j.texts[static_cast<size_t>(part)]);
+        }
+      }
+    }, &job);
+    for (std::string &text : job.texts) Flush(text);
   }
   return CompressListOfOverlaps(table, max, 1);
 }

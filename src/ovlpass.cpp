@@ -291,7 +291,10 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
     // them in file order, one worker at a time: whoever finds the next block scanned
     // and no commit under way commits it, then looks for the one after.
     passstate_t st;
-    const int nblocks = 2 * workers;
+    // A reader that decompresses in process is one of the N: when every block is
+    // taken, it scans a queued one rather than wait for a free one.
+    const bool reader_scans = decompressing && StreamDecompressesInProcess(reader.stream);
+    const int nblocks = 2 * (workers + (reader_scans ? 1 : 0));
     st.blocks.resize(static_cast<size_t>(nblocks));
     st.state.assign(static_cast<size_t>(nblocks), BLOCK_FREE);
     st.seq.assign(static_cast<size_t>(nblocks), -1);
@@ -306,6 +309,17 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
             st.state[static_cast<size_t>(i)] == BLOCK_SCANNED)
           return i;
       return -1;
+    };
+    // The next queued block, taken for scanning (the lock held); -1 when none.
+    auto take_queued = [&]() {
+      if (st.qhead >= st.queue.size()) return -1;
+      const int i = st.queue[st.qhead++];
+      if (st.qhead == st.queue.size()) {
+        st.queue.clear();
+        st.qhead = 0;
+      }
+      st.state[static_cast<size_t>(i)] = BLOCK_SCANNING;
+      return i;
     };
     auto worker = [&]() {
       std::unique_lock<std::mutex> lock(st.mu);
@@ -350,13 +364,7 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
             continue;
           }
         }
-        if (st.qhead < st.queue.size()) {
-          i = st.queue[st.qhead++];
-          if (st.qhead == st.queue.size()) {
-            st.queue.clear();
-            st.qhead = 0;
-          }
-          st.state[static_cast<size_t>(i)] = BLOCK_SCANNING;
+        if ((i = take_queued()) >= 0) {
           lock.unlock();
           fns.scan(ctx, &st.blocks[static_cast<size_t>(i)]);
           lock.lock();
@@ -371,7 +379,7 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
 
     long long next_read = ranges ? nranges : 0;
     while (!ranges) {
-      int freeslot = -1;
+      int freeslot = -1, scanslot = -1;
       {
         std::unique_lock<std::mutex> lock(st.mu);
         auto found = [&]() {
@@ -381,10 +389,17 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
               freeslot = i;
               return true;
             }
-          return false;
+          return reader_scans && (scanslot = take_queued()) >= 0;
         };
         st.space.wait(lock, found);
         if (st.fault >= 0) break;
+      }
+      if (scanslot >= 0) {
+        fns.scan(ctx, &st.blocks[static_cast<size_t>(scanslot)]);
+        std::lock_guard<std::mutex> lock(st.mu);
+        st.state[static_cast<size_t>(scanslot)] = BLOCK_SCANNED;
+        st.work.notify_one();  // for the commit
+        continue;
       }
       ovlblock_t &b = st.blocks[static_cast<size_t>(freeslot)];
       if (!ReadBlock(&reader, &b)) break;

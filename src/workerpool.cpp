@@ -112,13 +112,23 @@ void RunOnWorkers(int parts, void (*part)(void *ctx, int k), void *ctx) {
     p.gen.fetch_add(1, std::memory_order_release);
   }
   p.wake.notify_all();
+  // The helpers use the job until they are done with it, even when a part of this
+  // thread leaves by an exception.
+  auto finish = [&p]() {
+    t_in_part = false;
+    if (!SpinFor([&] { return p.pending.load(std::memory_order_acquire) == 0; })) {
+      std::unique_lock<std::mutex> lock(p.m);
+      p.done.wait(lock, [&] { return p.pending.load(std::memory_order_acquire) == 0; });
+    }
+    p.busy.store(false, std::memory_order_release);
+  };
   t_in_part = true;
-  part(ctx, 0);
-  for (int k = helped; k < parts; k++) part(ctx, k);
-  t_in_part = false;
-  if (!SpinFor([&] { return p.pending.load(std::memory_order_acquire) == 0; })) {
-    std::unique_lock<std::mutex> lock(p.m);
-    p.done.wait(lock, [&] { return p.pending.load(std::memory_order_acquire) == 0; });
+  try {
+    part(ctx, 0);
+    for (int k = helped; k < parts; k++) part(ctx, k);
+  } catch (...) {
+    finish();
+    throw;
   }
-  p.busy.store(false, std::memory_order_release);
+  finish();
 }

@@ -690,4 +690,9 @@ bool StreamDecompresses(FILE *stream) {
   return rec != nullptr && rec->reading && (rec->pid > 0 || rec->inprocess);
 }
 
+bool StreamDecompressesInProcess(FILE *stream) {
+  const stream_t *rec = Find(stream);
+  return rec != nullptr && rec->reading && rec->inprocess;
+}
+
 void StreamSetGzipReader(const gzipopener_t *reader) { g_gzip_reader = reader; }

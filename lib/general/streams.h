@@ -88,6 +88,10 @@ void StreamSetGzipReader(const gzipopener_t *reader);
 // those it uses.
 bool StreamDecompresses(FILE *stream);
 
+// Whether an input stream decompresses in process: its reads do the work, on the
+// reading thread.
+bool StreamDecompressesInProcess(FILE *stream);
+
 // The file descriptor of an input stream that reads a regular file as it is (no
 // program, no copy thread), for readers that read parts of it with pread; -1
 // otherwise. The descriptor stays the stream's: CloseStream closes it.

@@ -11,7 +11,7 @@
 #include "compaction.h"
 #include "ovlpass.h"
 #include "readranges.h"
-#include "stage_fixtures.h"
+#include "../unit/stage_fixtures.h"
 #include "validation.h"
 
 using stagefix::Flags;

@@ -14,6 +14,7 @@
 
 #include "contained.h"
 #include "explain.h"
+#include "gzipreader.h"
 #include "overlap_reader.h"
 #include "overlap_writer.h"
 #include "ovlpass.h"
@@ -87,18 +88,26 @@ TEST(OverlapPass, SeesEveryLineInOrderWithItsNumberForAnyThreadsAndBlocks) {
     }
   }
   TempFile file(text);
-  for (int threads : {1, 2, 3, 4}) {
-    for (size_t block : {static_cast<size_t>(7), static_cast<size_t>(100), static_cast<size_t>(4096),
-                         kPassBlockBytes}) {
-      SetOverlapPassThreads(threads);
-      recorder_t rec;
-      std::string marker;
-      bool has_marker = RunOverlapPass("Test", file.path.c_str(), 1000, kRecorder, &rec, &marker, block);
-      EXPECT_TRUE(has_marker);
-      EXPECT_EQ(marker, "---") << "the first marker line, not a later one";
-      EXPECT_EQ(rec.seen, expected) << threads << " threads, blocks of " << block;
+  // The same text through gzip, read in process: the reading thread inflates and,
+  // when every block is taken, scans blocks too.
+  const std::string gz = file.path + ".gz";
+  ASSERT_EQ(system(("gzip -c '" + file.path + "' > '" + gz + "'").c_str()), 0);
+  UseGzipReader();
+  for (const std::string &path : {file.path, gz}) {
+    for (int threads : {1, 2, 3, 4}) {
+      for (size_t block : {static_cast<size_t>(7), static_cast<size_t>(100), static_cast<size_t>(4096),
+                           kPassBlockBytes}) {
+        SetOverlapPassThreads(threads);
+        recorder_t rec;
+        std::string marker;
+        bool has_marker = RunOverlapPass("Test", path.c_str(), 1000, kRecorder, &rec, &marker, block);
+        EXPECT_TRUE(has_marker);
+        EXPECT_EQ(marker, "---") << "the first marker line, not a later one";
+        EXPECT_EQ(rec.seen, expected) << path << ", " << threads << " threads, blocks of " << block;
+      }
     }
   }
+  unlink(gz.c_str());
   SetOverlapPassThreads(1);
 }
 

@@ -7,7 +7,8 @@
 #   4. the default run with --ncpus N against --ncpus 1, for every N up to the
 #      machine's processors;
 #   5. the default run against miniasm on the same overlaps as PAF, both on one core;
-#   6. time per line and bytes per loaded overlap at about 5 M and 20 M lines;
+#   6. time per line and bytes per loaded overlap at about 5 M and 20 M lines (the two
+#      sizes run in turns);
 #   7. peak resident memory per loaded overlap at --ncpus 1 and 2.
 # The data (not committed) is made once in bench/data by ovlgen_tool.
 # Settings: READS (default 132000, about 5 M lines) and COVERAGE (default 20) size the
@@ -164,16 +165,22 @@ echo
 
 # 6. Growth: time per line and bytes per loaded overlap, 5 M and 20 M lines.
 echo "6. time per line and bytes per loaded overlap ($cpus threads)"
-small_ns=$(awk -v s="$plain_s" -v l="$lines" 'BEGIN{printf "%.1f", s * 1e9 / l}')
-small_b=$(per_overlap "$plain_kb" "$plain_loaded")
-echo "   $lines lines: ${plain_s} s = $small_ns ns/line; ${plain_kb} kB = $small_b B/overlap"
+small_s=$plain_s small_kb=$plain_kb
 if [ "$big" -gt 0 ]; then
   bigprefix=$(make_set $((reads * big)))
   cat "$bigprefix.ovl" > /dev/null
   biglines=$(wc -l < "$bigprefix.ovl")
-  read -r big_s big_kb < <(best "$build/ovsift" --src "$bigprefix.fasta" --ovlin "$bigprefix.ovl" --ovlout "$out/big")
+  # The two sizes in turns, like the sides of the other ratios.
+  read -r small_s small_kb big_s big_kb < <(best_pair "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/small" \
+    -- "$build/ovsift" --src "$bigprefix.fasta" --ovlin "$bigprefix.ovl" --ovlout "$out/big")
+  big_loaded=$(loaded)
+fi
+small_ns=$(awk -v s="$small_s" -v l="$lines" 'BEGIN{printf "%.1f", s * 1e9 / l}')
+small_b=$(per_overlap "$small_kb" "$plain_loaded")
+echo "   $lines lines: ${small_s} s = $small_ns ns/line; ${small_kb} kB = $small_b B/overlap"
+if [ "$big" -gt 0 ]; then
   big_ns=$(awk -v s="$big_s" -v l="$biglines" 'BEGIN{printf "%.1f", s * 1e9 / l}')
-  big_b=$(per_overlap "$big_kb" "$(loaded)")
+  big_b=$(per_overlap "$big_kb" "$big_loaded")
   echo "   $biglines lines: ${big_s} s = $big_ns ns/line; ${big_kb} kB = $big_b B/overlap"
   echo "   ratios large/small: time per line $(ratio "$big_ns" "$small_ns"), bytes per overlap $(ratio "$big_b" "$small_b")  (targets <= 1.10)"
 fi

@@ -12,8 +12,8 @@
 #include "general/system.h"
 #include "readranges.h"
 #include "reciprocity.h"
-#include "workerpool.h"
 #include "redundant.h"
+#include "workerpool.h"
 
 namespace {
 

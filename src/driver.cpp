@@ -184,7 +184,8 @@ int OvsiftMain(int argc, char **argv) {
   fprintf(stderr, "max=%d\n", static_cast<int>(run.max));
   MemoryLine("Sequence loading ............. done");
 
-  NewReadTable(run.max, &run.table, &run.regions);
+  // Region lists only for a run with anchor regions.
+  NewReadTable(run.max, &run.table, &run.regions, from_file || computed);
 
   run.anchormode = 0;
   if (from_file) {

@@ -31,8 +31,10 @@ void InitRecordRange(seqovl_t *table, UT_array **regions, uint64_t firstid, uint
       r.ovl5 = &lists[2 * id + 1];
       utarray_init(r.ovl3, &ovlwith_t_icd);
       utarray_init(r.ovl5, &ovlwith_t_icd);
-      regions[id] = &regionlists[id];
-      utarray_init(regions[id], &region_t_icd);
+      if (regionlists != nullptr) {
+        regions[id] = &regionlists[id];
+        utarray_init(regions[id], &region_t_icd);
+      }
     } else {
       utarray_clear(r.ovl3);
       utarray_clear(r.ovl5);
@@ -45,7 +47,8 @@ void InitRecordRange(seqovl_t *table, UT_array **regions, uint64_t firstid, uint
 }
 
 // Both modes; in allocate mode `lists` holds 2 (max + 1) list headers and
-// `regionlists` max + 1, which become the records' lists.
+// `regionlists` max + 1 (or is null: no region lists), which become the records'
+// lists.
 void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, UT_array *lists,
                  UT_array *regionlists) {
   // Ranges of records side by side: the first writing of fresh memory is most of it.
@@ -92,14 +95,15 @@ void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count) {
   free(run);
 }
 
-uint64_t ReadTableBytes(uint32_t max) {
+uint64_t ReadTableBytes(uint32_t max, bool with_regions) {
   uint64_t n = static_cast<uint64_t>(max) + 1;
-  return n * (sizeof(seqovl_t) + sizeof(UT_array *) + 3 * sizeof(UT_array));
+  return n * (sizeof(seqovl_t) + 2 * sizeof(UT_array) +
+              (with_regions ? sizeof(UT_array *) + sizeof(UT_array) : 0));
 }
 
-void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions) {
+void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with_regions) {
   uint64_t n = static_cast<uint64_t>(max) + 1;
-  uint64_t bytes = ReadTableBytes(max);
+  uint64_t bytes = ReadTableBytes(max, with_regions);
   long pages = sysconf(_SC_PHYS_PAGES);
   long pagesize = sysconf(_SC_PAGESIZE);
   uint64_t physical = (pages > 0 && pagesize > 0)
@@ -113,11 +117,13 @@ void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions) {
   UT_array *regionlists = nullptr;
   if (bytes < physical) {
     t = static_cast<seqovl_t *>(malloc(n * sizeof(seqovl_t)));
-    r = static_cast<UT_array **>(malloc(n * sizeof(UT_array *)));
     lists = static_cast<UT_array *>(malloc(2 * n * sizeof(UT_array)));
-    regionlists = static_cast<UT_array *>(malloc(n * sizeof(UT_array)));
+    if (with_regions) {
+      r = static_cast<UT_array **>(malloc(n * sizeof(UT_array *)));
+      regionlists = static_cast<UT_array *>(malloc(n * sizeof(UT_array)));
+    }
   }
-  if (t == nullptr || r == nullptr || lists == nullptr || regionlists == nullptr) {
+  if (t == nullptr || lists == nullptr || (with_regions && (r == nullptr || regionlists == nullptr))) {
     fprintf(stderr,
             "ovsift/FATAL error: unable to allocate the read table for read identifiers 0 to %" PRIu32
             " (%" PRIu64 " bytes); the largest identifier of the FASTA file sets its size\n",

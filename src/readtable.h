@@ -58,14 +58,17 @@ extern const UT_icd linkcov_icd;  // 8-byte elements; no stage uses it
 // failed allocation ends the process with exit status 255.
 void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int allocate);
 
-// Bytes that NewReadTable needs for identifiers 0..max.
-uint64_t ReadTableBytes(uint32_t max);
+// Bytes that NewReadTable needs for identifiers 0..max, with or without the region
+// lists.
+uint64_t ReadTableBytes(uint32_t max, bool with_regions = true);
 
 // Allocates the table and the region lists for identifiers 0..max and initialises
-// them (allocate mode). When the memory cannot be had (it passes the machine's
-// physical memory, or an allocation fails) prints a message naming max and the bytes
-// asked for, and ends the process with status 1.
-void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions);
+// them (allocate mode). A run without anchor regions asks for no region lists
+// (with_regions false: *regions is null), a quarter of the table's memory. When the
+// memory cannot be had (it passes the machine's physical memory, or an allocation
+// fails) prints a message naming max and the bytes asked for, and ends the process
+// with status 1.
+void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with_regions = true);
 
 // Typed access to the elements of an end list and of a region list: the one place
 // where the arrays' untyped storage is cast.

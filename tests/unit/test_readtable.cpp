@@ -44,6 +44,23 @@ TEST(ReadTable, AllocateModeGivesEmptyListsAndResetModeKeepsRegionsAndQlen) {
   EXPECT_EQ(static_cast<region_t *>(utarray_eltptr(regions[1], 0))->end, 400);
 }
 
+// A run without anchor regions: the same records and lists, and no region lists.
+TEST(ReadTable, WithoutRegionsTheListsAreThereAndTheRegionsAreNot) {
+  seqovl_t *table;
+  UT_array **regions = reinterpret_cast<UT_array **>(&table);  // anything but null
+  NewReadTable(300, &table, &regions, false);
+  EXPECT_EQ(regions, nullptr);
+  for (uint32_t id = 0; id <= 300; id++) {
+    EXPECT_EQ(table[id].slice, -1);
+    ASSERT_EQ(utarray_len(table[id].ovl3), 0u);
+    ASSERT_EQ(utarray_len(table[id].ovl5), 0u);
+  }
+  ovlwith_t e = {2, 500, 100, 0, 1, 9900, 0};
+  utarray_push_back(table[300].ovl5, &e);
+  EXPECT_EQ(utarray_len(table[300].ovl5), 1u);
+  EXPECT_LT(ReadTableBytes(300, false), ReadTableBytes(300, true));
+}
+
 TEST(ReadTable, AnOverlapRecordStaysSmall) {
   EXPECT_LE(sizeof(ovlwith_t), 24u);
   EXPECT_LE(ReadTableBytes(0), 256u);

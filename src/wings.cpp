@@ -99,17 +99,49 @@ void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
   }
 }
 
+// The live reads whose lists name a read flagged in `gone`, in identifier order: one
+// sweep over every list, ranges of reads side by side.
+std::vector<int32_t> ReadsNaming(const seqovl_t *table, uint32_t max, const std::vector<uint8_t> &gone) {
+  struct ids_t {
+    std::vector<int32_t> ids;
+    ids_t &operator+=(const ids_t &o) {
+      ids.insert(ids.end(), o.ids.begin(), o.ids.end());
+      return *this;
+    }
+  };
+  return ForEachReadRange(max, [&](uint64_t first, uint64_t last) {
+           ids_t found;
+           for (uint64_t a = first; a <= last; a++) {
+             const seqovl_t &r = table[a];
+             if (r.seqlen == 0 || r.status == -1) continue;
+             bool names = false;
+             for (const UT_array *list : {r.ovl3, r.ovl5}) {
+               const ovlwith_t *e = OvlData(list);
+               for (unsigned i = 0, n = OvlCount(list); i < n && !names; i++) names = gone[e[i].id] != 0;
+             }
+             if (names) found.ids.push_back(static_cast<int32_t>(a));
+           }
+           return found;
+         })
+      .ids;
+}
+
 }  // namespace
 
 // Each pass tests every live read against wings computed without the reads removed
 // by the passes before. Only the reads that name a read removed in the last pass can
 // see their wings change; every other live read passed before with the same wings
 // and passes again. So after the first pass only those reads are recomputed and
-// tested: the passes, their edits and the result are those of full sweeps, at a cost
-// that follows the removals instead of (passes x table).
+// tested: the passes, their edits and the result are those of full sweeps. The reads
+// naming the removed ones are found by a sweep over the lists for the first passes
+// (most runs need one or two, each removing a few reads), then from a reverse index
+// of the lists, built once, so that a long run of passes costs what its removals
+// cost instead of (passes x table).
 int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
   Date("IterativeCheckOfWings");
-  listedby_t index;  // built once a pass removes a read
+  // Sweeps before the index: the index costs about as much as this many sweeps.
+  const long long kSweeps = 8;
+  listedby_t index;  // built once the sweeps are done
   std::vector<int32_t> removed, next, dirty;
   std::vector<uint8_t> marked;
   for (uint64_t id = 0; id <= max; id++) {
@@ -125,24 +157,28 @@ int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
             static_cast<int>(removed.size()));
     if (removed.empty()) return CompressListOfOverlaps(table, max, 0);
     Date("InitWings");
-    if (iteration == 1) {
-      BuildListedBy(table, max, &index);
-      marked.assign(static_cast<size_t>(max) + 1, 0);
-    }
-    dirty.clear();
-    for (int32_t b : removed) {
-      for (uint32_t k = index.offset[b]; k < index.offset[b + 1]; k++) {
-        int32_t a = index.readers[k];
-        if (marked[a] || table[a].status == -1) continue;
-        marked[a] = 1;
-        dirty.push_back(a);
+    if (iteration == 1) marked.assign(static_cast<size_t>(max) + 1, 0);
+    if (iteration <= kSweeps) {
+      for (int32_t b : removed) marked[b] = 1;
+      dirty = ReadsNaming(table, max, marked);
+      for (int32_t b : removed) marked[b] = 0;
+    } else {
+      if (iteration == kSweeps + 1) BuildListedBy(table, max, &index);
+      dirty.clear();
+      for (int32_t b : removed) {
+        for (uint32_t k = index.offset[b]; k < index.offset[b + 1]; k++) {
+          int32_t a = index.readers[k];
+          if (marked[a] || table[a].status == -1) continue;
+          marked[a] = 1;
+          dirty.push_back(a);
+        }
       }
+      for (int32_t a : dirty) marked[a] = 0;
+      // The next pass, in identifier order like a full sweep.
+      std::sort(dirty.begin(), dirty.end());
     }
-    // The next pass, in identifier order like a full sweep.
-    std::sort(dirty.begin(), dirty.end());
     next.clear();
     for (int32_t a : dirty) {
-      marked[a] = 0;
       seqovl_t &r = table[a];
       r.wing3 = InitWingsOneEnd(table, r.ovl3);
       r.wing5 = InitWingsOneEnd(table, r.ovl5);

@@ -4,6 +4,7 @@
 // tables with long removal cascades.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,7 +20,11 @@ struct snapshot_t {
   std::vector<int> edits;  // per pass
 };
 
-seqovl_t *RandomTable(uint32_t max, std::mt19937 &rng) {
+// With `chain` > 0, reads 10 .. 10 + chain - 1 also form a chain: each one's 3' end
+// overlaps only the next read, its 5' end only the one before, and the last one's 3'
+// wing is short. The last read fails the first pass, and each pass after removes the
+// one before: a cascade of `chain` passes at least.
+seqovl_t *RandomTable(uint32_t max, std::mt19937 &rng, int chain = 0) {
   seqovl_t *t;
   UT_array **regions;
   NewReadTable(max, &t, &regions);
@@ -36,6 +41,17 @@ seqovl_t *RandomTable(uint32_t max, std::mt19937 &rng) {
       UT_array *list = rng() % 2 ? t[id].ovl3 : t[id].ovl5;  // the macro repeats its argument
       utarray_push_back(list, &e);
     }
+  }
+  for (int32_t id = 10; id < 10 + chain; id++) {
+    t[id].seqlen = 5000;
+    t[id].status = 0;
+    utarray_clear(t[id].ovl3);
+    utarray_clear(t[id].ovl5);
+    const bool last = id == 10 + chain - 1;
+    ovlwith_t next = {id + 1, 2000, last ? 100 : 2000, 0, 0, 9900, 0};
+    ovlwith_t before = {id - 1, 2000, 2000, 0, 0, 9900, 0};
+    utarray_push_back(t[id].ovl3, &next);
+    utarray_push_back(t[id].ovl5, &before);
   }
   return t;
 }
@@ -69,14 +85,18 @@ snapshot_t Reference(seqovl_t *t, uint32_t max, int minwing) {
   return s;
 }
 
+// The first passes find the reads to retest by sweeping the lists, the later ones
+// through a reverse index: the chains run the cascades long enough for both.
 TEST(WingCheck, GivesWhatFullSweepsGive) {
-  for (int seed = 1; seed <= 30; seed++) {
+  size_t longest = 0;
+  for (int seed = 1; seed <= 40; seed++) {
     SCOPED_TRACE(seed);
     const uint32_t max = 300;
     const int minwing = 800;
+    const int chain = seed > 30 ? 5 * (seed - 30) : 0;
     std::mt19937 a(seed), b(seed);
-    seqovl_t *ref = RandomTable(max, a);
-    seqovl_t *fast = RandomTable(max, b);
+    seqovl_t *ref = RandomTable(max, a, chain);
+    seqovl_t *fast = RandomTable(max, b, chain);
     testing::internal::CaptureStderr();
     InitWings(ref, max, minwing);
     InitWings(fast, max, minwing);
@@ -103,6 +123,7 @@ TEST(WingCheck, GivesWhatFullSweepsGive) {
     }
     EXPECT_EQ(edits, expected.edits);
     EXPECT_GT(expected.edits.size(), 2u);  // the tables do cascade
+    longest = std::max(longest, edits.size());
     snapshot_t got = Take(fast, max);
     // The final compaction also removes reads left without an overlap at one end;
     // compare the statuses the passes decided: every read the reference kept is kept
@@ -117,6 +138,7 @@ TEST(WingCheck, GivesWhatFullSweepsGive) {
       EXPECT_EQ(got.wing5[id], expected.wing5[id]) << id;
     }
   }
+  EXPECT_GT(longest, 20u);
 }
 
 }  // namespace

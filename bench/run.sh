@@ -91,7 +91,8 @@ best_pair() {
   echo "$as $akb $bs $bkb"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b == 0) print "inf"; else printf "%.2f", a / b }'; }
-loaded() { sed -n 's/^# ovl loaded: //p' "$out/best_stderr.txt" | tail -n 1; }
+# Overlaps loaded by the best run kept in $1 (default: the best run of `best`, or B's).
+loaded() { sed -n 's/^# ovl loaded: //p' "$out/${1:-best_stderr.txt}" | tail -n 1; }
 per_overlap() { awk -v k="$1" -v l="$2" 'BEGIN{printf "%.1f", k * 1024 / l}'; }
 
 lines=$(wc -l < "$ovl")
@@ -125,7 +126,7 @@ echo
 #    processor is free for the decompressor.
 read -r plain_s plain_kb gz_s _ < <(best_pair "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/plain" \
   -- "$build/ovsift" --src "$fasta" --ovlin "$ovl.gz" --ovlout "$out/gz")
-plain_loaded=$(sed -n 's/^# ovl loaded: //p' "$out/best_stderr_a.txt" | tail -n 1)
+plain_loaded=$(loaded best_stderr_a.txt)
 cmp -s "$out/plain.05.validated.ovl" "$out/gz.05.validated.ovl" || { echo "gzip and plain outputs differ"; exit 1; }
 echo "3. default run ($cpus threads), gzip input against plain input"
 echo "   plain: ${plain_s} s; gzip: ${gz_s} s ($(sed -n 's/^Note: decompressing //p' "$out/best_stderr.txt" | head -n 1))"
@@ -144,7 +145,7 @@ for n in $(seq 2 "$cpus"); do
   cmp -s "$out/n1.05.validated.ovl" "$out/n$n.05.validated.ovl" || { echo "outputs of 1 and $n threads differ"; exit 1; }
   if [ "$n" = 2 ]; then
     two_kb=$n_kb one_kb=$n1_kb
-    one_loaded=$(sed -n 's/^# ovl loaded: //p' "$out/best_stderr_a.txt" | tail -n 1)
+    one_loaded=$(loaded best_stderr_a.txt)
   fi
   echo "   --ncpus 1: ${one_s} s; --ncpus $n: ${n_s} s; ratio $(ratio "$n_s" "$one_s")$([ "$n" = 2 ] && echo '  (target <= 0.6)')"
 done

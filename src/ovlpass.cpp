@@ -272,7 +272,8 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
   }
   // Decompression (a program, or the calling thread itself) takes one processor of the
   // N: one worker fewer, and at least one beside it.
-  const bool decompressing = !ranges && StreamDecompresses(reader.stream);
+  const streamdecomp_t decomp = ranges ? STREAM_NOT_COMPRESSED : StreamDecompression(reader.stream);
+  const bool decompressing = decomp != STREAM_NOT_COMPRESSED;
   const int workers = decompressing ? std::max(1, nthreads - 1) : nthreads;
   if (nthreads <= 1 && !decompressing) {
     ovlblock_t b;
@@ -293,7 +294,7 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
     passstate_t st;
     // A reader that decompresses in process is one of the N: when every block is
     // taken, it scans a queued one rather than wait for a free one.
-    const bool reader_scans = decompressing && StreamDecompressesInProcess(reader.stream);
+    const bool reader_scans = decomp == STREAM_IN_PROCESS;
     const int nblocks = 2 * (workers + (reader_scans ? 1 : 0));
     st.blocks.resize(static_cast<size_t>(nblocks));
     st.state.assign(static_cast<size_t>(nblocks), BLOCK_FREE);

@@ -143,6 +143,8 @@ int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
   const long long kSweeps = 8;
   listedby_t index;  // built once the sweeps are done
   std::vector<int32_t> removed, next, dirty;
+  // Per read: removed in the last pass (while sweeping), or already found to retest
+  // (while reading the index); all 0 between passes.
   std::vector<uint8_t> marked;
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &r = table[id];

@@ -685,14 +685,11 @@ int StreamPlainFd(FILE *stream) {
   return fd;
 }
 
-bool StreamDecompresses(FILE *stream) {
+streamdecomp_t StreamDecompression(FILE *stream) {
   const stream_t *rec = Find(stream);
-  return rec != nullptr && rec->reading && (rec->pid > 0 || rec->inprocess);
-}
-
-bool StreamDecompressesInProcess(FILE *stream) {
-  const stream_t *rec = Find(stream);
-  return rec != nullptr && rec->reading && rec->inprocess;
+  if (rec == nullptr || !rec->reading) return STREAM_NOT_COMPRESSED;
+  if (rec->inprocess) return STREAM_IN_PROCESS;
+  return rec->pid > 0 ? STREAM_BY_PROGRAM : STREAM_NOT_COMPRESSED;
 }
 
 void StreamSetGzipReader(const gzipopener_t *reader) { g_gzip_reader = reader; }

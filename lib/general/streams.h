@@ -83,14 +83,11 @@ struct gzipopener_t {
 };
 void StreamSetGzipReader(const gzipopener_t *reader);
 
-// Whether an input stream decompresses: a program runs behind it, or its reads
-// decompress in process. Either takes a processor that the reader may count among
-// those it uses.
-bool StreamDecompresses(FILE *stream);
-
-// Whether an input stream decompresses in process: its reads do the work, on the
-// reading thread.
-bool StreamDecompressesInProcess(FILE *stream);
+// How an input stream decompresses: not at all, by a program running behind it, or
+// in process, its reads doing the work on the reading thread. Either way of
+// decompressing takes a processor that the reader may count among those it uses.
+enum streamdecomp_t { STREAM_NOT_COMPRESSED, STREAM_BY_PROGRAM, STREAM_IN_PROCESS };
+streamdecomp_t StreamDecompression(FILE *stream);
 
 // The file descriptor of an input stream that reads a regular file as it is (no
 // program, no copy thread), for readers that read parts of it with pread; -1

@@ -125,10 +125,11 @@ void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
   CloseStream(path, in);
 }
 
-void DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
+long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
   fprintf(stderr, "Dumping specific regions/anchors in %s\n", path);
   FILE *out = GetStreamOut(path);
   char buf[64];
+  long long lines = 0;
   for (uint64_t id = 0; id <= max; id++) {
     const UT_array *list = regions[id];
     const region_t *reg = RegionData(list);
@@ -136,9 +137,11 @@ void DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
       int n = snprintf(buf, sizeof buf, "%09lld\t%d\t%d\n", static_cast<long long>(id),
                        reg[i].start, reg[i].end);
       StreamWrite(out, path, buf, static_cast<size_t>(n));
+      lines++;
     }
   }
   CloseStream(path, out);
+  return lines;
 }
 
 int FindAnchor(UT_array **regions, int32_t id, int32_t start, int32_t end) {

@@ -26,8 +26,9 @@ uint64_t GetGenomeSizeChecked(const char *text);
 // ends the process with status 1 and a message naming the file and line.
 void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max);
 
-// Writes every region, reads 0..max in order, as "%09lld\t%d\t%d\n".
-void DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max);
+// Writes every region, reads 0..max in order, as "%09lld\t%d\t%d\n". Returns the
+// lines written.
+long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max);
 
 // Computes the anchor regions into `regions`: reads sliced at random into slices of
 // `slicex` expected coverage, overlaps loaded between reads of the same slice only,

@@ -66,8 +66,9 @@ void MemoryLine(const char *label) {
 
 void Dump(const std::string &name, bool becomes_current) {
   SummaryOutput(name.c_str());
-  DumpOverlaps(g_run.current.c_str(), g_run.table, g_run.max, name.c_str(), g_run.set.minovl,
-               g_run.set.minpci, 2);
+  const dumpcount_t n = DumpOverlaps(g_run.current.c_str(), g_run.table, g_run.max, name.c_str(),
+                                     g_run.set.minovl, g_run.set.minpci, 2);
+  SummaryOutputWritten(n.lines, n.overlaps);
   if (becomes_current) g_run.current = name;
 }
 
@@ -198,7 +199,8 @@ int OvsiftMain(int argc, char **argv) {
     ComputeAnchorRegions(run.reads, run.table, run.max, run.regions, run.genomesize, set.slicex,
                          run.current.c_str());
     SummaryOutput(anchorfile.c_str());
-    DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max);
+    const long long lines = DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max);
+    SummaryOutputWritten(lines, lines);
     fprintf(stderr, "Computing specific regions ..... done\n");
     MemoryLine("Loading specific regions ..... done");
     run.anchormode = 2;

@@ -84,8 +84,8 @@ int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seq
   return 0;
 }
 
-long long DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
-                       int minovl, float minpci, int mode) {
+dumpcount_t DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
+                         int minovl, float minpci, int mode) {
   dumpctx_t ctx;
   ctx.table = table;
   ctx.max = max;
@@ -96,11 +96,15 @@ long long DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const 
   ctx.outpath = outpath;
   const ovlpassfns_t fns = {Opened, NewResult, ClearResult, Scan, Commit, FreeResult};
   std::string marker;
+  dumpcount_t n = {0, 0};
   if (RunOverlapPass("DumpOverlaps", inpath, max, fns, &ctx, &marker)) {
     StreamWrite(ctx.out, outpath, marker.data(), marker.size());
     StreamWrite(ctx.out, outpath, "\n", 1);
+    n.lines = 1;
   }
   CloseStream(outpath, ctx.out);
   fprintf(stderr, "%s dumped\n", outpath);
-  return ctx.written;
+  n.overlaps = ctx.written;
+  n.lines += ctx.written;
+  return n;
 }

@@ -16,9 +16,12 @@
 // chooses it) with the same target, length and pci (and, unless mode is 2, flag 1).
 // When `inpath` holds an end-of-file marker line, the output ends with it. Each
 // written line ends with a line feed. Writes "%s dumped\n" with outpath at the end.
-// Returns the number of overlap lines written (the marker not counted).
-long long DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
-                       int minovl, float minpci, int mode);
+struct dumpcount_t {
+  long long lines;     // lines written
+  long long overlaps;  // overlap lines among them (all but the marker)
+};
+dumpcount_t DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
+                         int minovl, float minpci, int mode);
 
 // Searches one end list for the line's overlap and, at the first match, appends the
 // line and a line feed to `out`. Returns 1 when the line was appended.

@@ -1,11 +1,9 @@
 #include "summary.h"
 
-#include <cstring>
 #include <ctime>
 
 #include <sys/resource.h>
 
-#include "ovlfile.h"
 #include "readranges.h"
 #include "report.h"
 
@@ -90,6 +88,13 @@ void SummaryOutput(const char *path) {
   s.outputs.push_back(outputrow_t{path, 0, -1, -1});
 }
 
+void SummaryOutputWritten(long long lines, long long overlaps) {
+  summary_state_t &s = g_sum;
+  if (!s.begun || s.outputs.empty()) return;
+  s.outputs.back().lines = lines;
+  s.outputs.back().overlaps = overlaps;
+}
+
 void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long *reads,
                    long long *overlaps) {
   // Reads and partners' statuses are only read: ranges of reads are counted side by side.
@@ -125,42 +130,6 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
   *overlaps = held.overlaps;
 }
 
-bool CountOutputLines(const char *path, long long *lines, long long *overlaps) {
-  FILE *f = fopen(path, "r");
-  if (f == nullptr) return false;
-  static char buf[1 << 16];
-  long long n = 0;
-  char lastbyte = '\n';
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) {
-    for (const char *p = buf, *end = buf + got;
-         (p = static_cast<const char *>(memchr(p, '\n', end - p))) != nullptr; p++)
-      n++;
-    lastbyte = buf[got - 1];
-  }
-  if (lastbyte != '\n') n++;  // a last line without its line feed
-  // The last line, from the tail of the file: is it the end-of-file marker?
-  bool marker = false;
-  if (!ferror(f) && n > 0 && fseek(f, -64, SEEK_END) != 0) rewind(f);
-  if (!ferror(f) && n > 0) {
-    char tail[65];
-    size_t t = fread(tail, 1, 64, f);
-    while (t > 0 && (tail[t - 1] == '\n' || tail[t - 1] == '\r')) t--;
-    size_t from = t;
-    while (from > 0 && tail[from - 1] != '\n') from--;
-    std::string last(tail + from, t - from);
-    ovlline_t o;
-    const char *why;
-    marker = ScanOverlapLine(last.c_str(), last.size(), &o, &why) == OVL_MARKER;
-  }
-  bool ok = !ferror(f);
-  fclose(f);
-  if (!ok) return false;
-  *lines = n;
-  *overlaps = marker ? n - 1 : n;
-  return true;
-}
-
 runclock_t SummaryClock(void) {
   runclock_t c = {};
   c.wall = g_sum.begun ? Now() - g_sum.start : 0;
@@ -191,7 +160,7 @@ void PrintSummary(FILE *out, const std::vector<stagerow_t> &rows,
   }
   for (const outputrow_t &o : outputs) {
     if (o.lines < 0)
-      fprintf(out, "Summary: output %s: unreadable\n", o.name.c_str());
+      fprintf(out, "Summary: output %s: not written\n", o.name.c_str());
     else if (o.name.size() >= 4 && o.name.compare(o.name.size() - 4, 4, ".ovl") == 0)
       fprintf(out, "Summary: output %s: %lld lines, %lld overlaps\n", o.name.c_str(), o.lines,
               o.overlaps);
@@ -206,8 +175,6 @@ void SummaryFinish(int outcome) {
   summary_state_t &s = g_sum;
   if (!s.begun) return;
   CloseOpen(Now());
-  for (outputrow_t &o : s.outputs)
-    if (!CountOutputLines(o.name.c_str(), &o.lines, &o.overlaps)) o.lines = o.overlaps = -1;
   runclock_t c = SummaryClock();
   PrintSummary(stderr, s.stages, s.outputs, c);
   fflush(stderr);

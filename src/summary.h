@@ -35,7 +35,7 @@ struct stagerow_t {
 struct outputrow_t {
   std::string name;
   double seconds;      // wall time from its mark to the next one
-  long long lines;     // lines of the file, counted when the run ends; -1 unreadable
+  long long lines;     // lines written; -1 until its writer has finished it
   long long overlaps;  // overlap lines (lines less a closing "---" marker line)
 };
 
@@ -54,7 +54,12 @@ void SummaryStage(const char *name, const seqovl_t *table, uint32_t max);
 // Closes the running stage (if any) and marks the writing of the file `path`.
 void SummaryOutput(const char *path);
 
-// Ends the run: closes the running stage, counts the lines of the outputs, prints the
+// The lines that the writer of the output marked last wrote, and the overlap lines
+// among them. Counted as they are written: the file is never read back (it can be a
+// named pipe, or gigabytes long).
+void SummaryOutputWritten(long long lines, long long overlaps);
+
+// Ends the run: closes the running stage, prints the
 // summary on standard error and, when one was asked for, writes the report. Does
 // nothing unless SummaryBegin was called. `outcome`: RUN_FINISHED, or RUN_STOPPED when
 // no read survives a compaction.
@@ -63,10 +68,6 @@ void SummaryFinish(int outcome);
 // Reads and overlaps held (see above); `loading` selects the loading row's counts.
 void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long *reads,
                    long long *overlaps);
-
-// Lines of a written overlap file or anchor file: all lines, and those that are not a
-// closing "---" marker line. Returns false when the file cannot be read.
-bool CountOutputLines(const char *path, long long *lines, long long *overlaps);
 
 // The run's resources: wall time since SummaryBegin, CPU time of the process and of
 // its waited-for children (compression programs), peak resident memory.
@@ -82,7 +83,8 @@ const std::vector<stagerow_t> &SummaryStages(void);
 const std::vector<outputrow_t> &SummaryOutputs(void);
 
 // Prints the summary lines: the stage table, one line per output file (its lines and,
-// for an overlap file, its overlap lines), then one line of times and memory.
+// for an overlap file, its overlap lines; "not written" for one whose writer did not
+// finish), then one line of times and memory.
 void PrintSummary(FILE *out, const std::vector<stagerow_t> &rows,
                   const std::vector<outputrow_t> &outputs, const runclock_t &clock);
 

@@ -82,5 +82,30 @@ refused output "$work/refused_output/../refused_output/out.05.validated.ovl" \
   "ovsift/FATAL error: the report >.*out.05.validated.ovl< is the output file >out.05.validated.ovl<"
 refused folder no/such/folder/run.json "ovsift/FATAL error: unable to write file >no/such/folder/run.json<"
 
+# A final output that is a named pipe, read by another program: written through and
+# counted as written, never read back (which would wait for a writer for ever). Its
+# text and its summary line are those of the same run into a regular file.
+(
+  dir="$work/fifo"
+  mkdir -p "$dir/file" "$dir/pipe"
+  cp -R "$here/fixtures/." "$dir/"
+  cd "$dir" || exit 1
+  "$bin" "${common[@]}" --ovlin contained.ovl --ovlout file/out 2> file/stderr.txt || exit 1
+  mkfifo pipe/out.05.validated.ovl
+  cat pipe/out.05.validated.ovl > pipe/got.ovl &
+  reader=$!
+  timeout 60 "$bin" "${common[@]}" --ovlin contained.ovl --ovlout pipe/out 2> pipe/stderr.txt
+  status=$?
+  wait $reader
+  if [ $status -ne 0 ]; then echo "FAIL fifo: exit status $status"; cat pipe/stderr.txt; exit 1; fi
+  if ! cmp -s file/out.05.validated.ovl pipe/got.ovl; then echo "FAIL fifo: other text"; exit 1; fi
+  want=$(grep '^Summary: output ' file/stderr.txt | grep -o ': [0-9]* lines.*')
+  got=$(grep '^Summary: output ' pipe/stderr.txt | grep -o ': [0-9]* lines.*')
+  if [ -z "$want" ] || [ "$want" != "$got" ]; then
+    echo "FAIL fifo: summary >$got<, regular file >$want<"
+    exit 1
+  fi
+) || fail=1
+
 [ $fail -eq 0 ] && echo ok
 exit $fail

@@ -2,6 +2,7 @@
 // table still holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,9 +171,15 @@ struct dump_fixture_t {
   }
   std::string Dump(const std::string &in, const std::string &out, int mode) {
     testing::internal::CaptureStderr();
-    DumpOverlaps(in.c_str(), tb.t, tb.max, out.c_str(), 100, 97.0f, mode);
+    const dumpcount_t n = DumpOverlaps(in.c_str(), tb.t, tb.max, out.c_str(), 100, 97.0f, mode);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), out + " dumped\n");
-    return TempDir::Read(out);
+    // The counts given to the summary are those of the file written.
+    const std::string text = TempDir::Read(out);
+    const long long lines = std::count(text.begin(), text.end(), '\n');
+    const bool marker = text.size() >= 4 && text.compare(text.size() - 4, 4, "---\n") == 0;
+    EXPECT_EQ(n.lines, lines) << text;
+    EXPECT_EQ(n.overlaps, marker ? lines - 1 : lines) << text;
+    return text;
   }
 };
 

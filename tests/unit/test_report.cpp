@@ -40,6 +40,7 @@ TEST(Report, FieldsOfTheJsonObject) {
   tb.Read(3, 5000).Add3(3, Ovl(1, 300));
   ReportReset();
   RecordRun(tb, out);
+  SummaryOutputWritten(3, 2);
   ReportSettingInt("minwing", 1000);
   ReportSettingFloat("minpci", 97.3f);
   ReportSettingFlag("only-rbh", true);

@@ -6,7 +6,6 @@
 #include "compaction.h"
 #include "stage_fixtures.h"
 #include "summary.h"
-#include "test_files.h"
 
 namespace {
 
@@ -86,7 +85,7 @@ TEST(Summary, RowsFollowTheMarks) {
   EXPECT_EQ(lines[2],
             "Summary: first                               2            1              1  "
             "               4");
-  EXPECT_EQ(lines[4], "Summary: output nowhere.ovl: unreadable");
+  EXPECT_EQ(lines[4], "Summary: output nowhere.ovl: not written");
   EXPECT_EQ(lines[5].compare(0, 19, "Summary: wall time "), 0);
   EXPECT_NE(lines[5].find(" s, CPU time "), std::string::npos);
   EXPECT_NE(lines[5].find(" MB"), std::string::npos);
@@ -121,39 +120,29 @@ TEST(Summary, StopPrintsTheSummaryAfterTheStopMessage) {
   SummaryReset();
 }
 
-TEST(Summary, OutputLineCounts) {
-  struct Case {
-    const char *text;
-    long long lines, overlaps;
-  };
-  const Case cases[] = {
-      {"", 0, 0},
-      {"1 2 x\n", 1, 1},
-      {"1 2 x\n3 4 y", 2, 2},     // last line without its line feed
-      {"1 2 x\n---\n", 2, 1},     // FALCON's end marker
-      {"1 2 x\n--- \t\n", 2, 1},  // with trailing blanks
-      {"1 2 x\n---", 2, 1},
-      {"1 2 x\n---x\n", 2, 2},    // not a marker
-      {"1 2 x\n ---\n", 2, 2},    // the marker starts the line
-      {"---\n", 1, 0},
-  };
-  TempDir dir;
-  for (const Case &c : cases) {
-    std::string path = dir.Write("o.ovl", c.text);
-    long long lines = -2, overlaps = -2;
-    ASSERT_TRUE(CountOutputLines(path.c_str(), &lines, &overlaps)) << c.text;
-    EXPECT_EQ(lines, c.lines) << c.text;
-    EXPECT_EQ(overlaps, c.overlaps) << c.text;
-  }
-  // Longer than the reading block, marker at the end.
-  std::string big;
-  for (int i = 0; i < 20000; i++) big += "000000001 000000002 -400 99.00 0 600 1000 1000\n";
-  std::string path = dir.Write("big.ovl", big + "---\n");
-  long long lines, overlaps;
-  ASSERT_TRUE(CountOutputLines(path.c_str(), &lines, &overlaps));
-  EXPECT_EQ(lines, 20001);
-  EXPECT_EQ(overlaps, 20000);
-  EXPECT_FALSE(CountOutputLines(dir.Name("missing").c_str(), &lines, &overlaps));
+TEST(Summary, OutputRowsGiveWhatTheirWritersCounted) {
+  Table tb = SmallTable();
+  char prog[] = "ovsift";
+  char *argv[] = {prog};
+  SummaryBegin(1, argv);
+  SummaryLoading(tb.t, tb.max);
+  SummaryOutput("a.bed");
+  SummaryOutputWritten(4, 4);
+  SummaryOutput("b.01.postloading.ovl");
+  SummaryOutputWritten(3, 2);
+  // Never read back: a named pipe, or a file gone since, changes nothing.
+  SummaryOutput("c.05.validated.ovl");
+  SummaryOutputWritten(0, 0);
+  SummaryOutput("d.05.validated.ovl");  // its writer never finished
+  testing::internal::CaptureStderr();
+  SummaryFinish(RUN_FINISHED);
+  std::vector<std::string> lines = stagefix::Lines(testing::internal::GetCapturedStderr());
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[2], "Summary: output a.bed: 4 lines");
+  EXPECT_EQ(lines[3], "Summary: output b.01.postloading.ovl: 3 lines, 2 overlaps");
+  EXPECT_EQ(lines[4], "Summary: output c.05.validated.ovl: 0 lines, 0 overlaps");
+  EXPECT_EQ(lines[5], "Summary: output d.05.validated.ovl: not written");
+  SummaryReset();
 }
 
 }  // namespace

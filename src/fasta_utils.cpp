@@ -7,9 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include <algorithm>
+#include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "general/linereader.h"
 #include "general/streams.h"
 #include "general/system.h"
+#include "ovlpass.h"
+#include "workerpool.h"
 
 namespace {
 
@@ -38,23 +46,6 @@ void HeaderName(const linereader_t &r, const char *line, size_t len, const char 
   fprintf(stderr, "%s/FATAL error: sequence text before the first header, line %lld of file >%s<\n",
           op, lineno, path);
   ExitProcess(1);
-}
-
-// Leading decimal number of a name, -1 when it does not begin with a digit.
-int32_t NameId(const char *op, const char *path, long long lineno, const char *name, size_t n) {
-  if (n == 0 || static_cast<unsigned>(name[0] - '0') >= 10) return -1;
-  int64_t v = 0;
-  for (size_t i = 0; i < n && static_cast<unsigned>(name[i] - '0') < 10; i++) {
-    v = v * 10 + (name[i] - '0');
-    if (v > INT32_MAX) {
-      fprintf(stderr,
-              "%s/FATAL error: read identifier %.*s is larger than %" PRId32
-              ", line %lld of file >%s<\n",
-              op, static_cast<int>(n), name, INT32_MAX, lineno, path);
-      ExitProcess(1);
-    }
-  }
-  return static_cast<int32_t>(v);
 }
 
 }  // namespace
@@ -143,41 +134,57 @@ void DumpFastaFile(const fastaseq_t *records, const char *path, long long count,
   CloseStream(path, out);
 }
 
-void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanotes_t *notes) {
-  // A byte-wise pass over fixed chunks: sequence lines are measured, never held, so
-  // that a read of any length costs no memory.
-  const char *op = "LoadFastafile";
-  FILE *in = GetStreamIn(path);
-  const size_t kChunk = 1 << 20;
-  char *buf = static_cast<char *>(malloc(kChunk));
-  if (buf == nullptr) OutOfMemory("the FASTA read buffer");
+namespace {
+
+enum { SCAN_OK = 0, SCAN_TEXT_BEFORE_HEADER, SCAN_NAME_TOO_LONG, SCAN_ID_TOO_LARGE,
+       SCAN_SEQUENCE_TOO_LONG, SCAN_UNREADABLE };
+
+// The byte-wise reading of FASTA text: sequence lines are measured, never held, so
+// that a read of any length costs no memory. Fed pieces of text in order; stops at
+// the first fault, with `lineno` at its line. Scanning a byte range of a file
+// (`continues`), sequence lines before the range's first header belong to a record
+// of an earlier range: their bytes are counted in `lead`.
+struct fastascanner_t {
+  std::vector<fastaread_t> *reads;
+  fastanotes_t *notes;
+  bool continues = false;
   enum { LINE_START, NAME, HEADER_REST, SEQUENCE } state = LINE_START;
   char name[kMaxName + 1];
   size_t namelen = 0;
-  long long lineno = 1;
+  long long lineno = 1;  // line of the next byte
   long long headers = 0;
-  int64_t len = 0;
-  auto finish_name = [&]() {
-    reads->push_back({NameId(op, path, lineno, name, namelen), 0});
-    if (reads->back().id < 0 && notes != nullptr && notes->unnumbered++ == 0) {
+  int64_t len = 0;       // sequence bytes of the current record
+  int64_t lead = 0;
+  int fault = SCAN_OK;
+
+  bool Fault(int kind) {
+    fault = kind;
+    return false;
+  }
+
+  bool FinishName() {
+    int32_t id = -1;
+    if (namelen > 0 && static_cast<unsigned>(name[0] - '0') < 10) {
+      int64_t v = 0;
+      for (size_t i = 0; i < namelen && static_cast<unsigned>(name[i] - '0') < 10; i++) {
+        v = v * 10 + (name[i] - '0');
+        if (v > INT32_MAX) return Fault(SCAN_ID_TOO_LARGE);
+      }
+      id = static_cast<int32_t>(v);
+    }
+    if (headers == 0) lead = len;
+    reads->push_back({id, 0});
+    if (id < 0 && notes != nullptr && notes->unnumbered++ == 0) {
       notes->first_unnumbered.assign(name, namelen);
       notes->first_unnumbered_line = lineno;
     }
     headers++;
     len = 0;
-  };
-  for (;;) {
-    size_t got = fread(buf, 1, kChunk, in);
-    if (got == 0) {
-      if (ferror(in)) {
-        fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", op, path,
-                strerror(errno != 0 ? errno : EIO));
-        ExitProcess(1);
-      }
-      break;
-    }
-    const char *p = buf;
-    const char *end = buf + got;
+    return true;
+  }
+
+  // Scans [p, end); false at a fault.
+  bool Feed(const char *p, const char *end) {
     while (p < end) {
       switch (state) {
         case LINE_START:
@@ -189,17 +196,17 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanote
             namelen = 0;
             p++;
           } else {
-            if (headers == 0) TextBeforeHeader(op, path, lineno);
+            if (headers == 0 && !continues) return Fault(SCAN_TEXT_BEFORE_HEADER);
             state = SEQUENCE;
           }
           break;
         case NAME:
           if (*p == ' ' || *p == '\n') {
-            finish_name();
+            if (!FinishName()) return false;
             state = *p == ' ' ? HEADER_REST : LINE_START;
             if (*p == '\n') lineno++;
           } else {
-            if (namelen == kMaxName) NameTooLong(op, path, lineno);
+            if (namelen == kMaxName) return Fault(SCAN_NAME_TOO_LONG);
             name[namelen++] = *p;
           }
           p++;
@@ -210,14 +217,8 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanote
           const char *stop = nl != nullptr ? nl : end;
           if (state == SEQUENCE) {
             len += stop - p;
-            if (len > INT32_MAX) {
-              fprintf(stderr,
-                      "%s/FATAL error: sequence longer than %" PRId32 " bases, line %lld of file "
-                      ">%s<\n",
-                      op, INT32_MAX, lineno, path);
-              ExitProcess(1);
-            }
-            reads->back().len = static_cast<int32_t>(len);
+            if (len > INT32_MAX) return Fault(SCAN_SEQUENCE_TOO_LONG);
+            if (headers > 0) reads->back().len = static_cast<int32_t>(len);
           }
           p = stop;
           if (nl != nullptr) {
@@ -229,11 +230,251 @@ void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanote
         }
       }
     }
+    return true;
   }
-  if (state == NAME) finish_name();
+
+  // At the end of the text: a last header without line feed.
+  bool Finish() {
+    if (state == NAME && !FinishName()) return false;
+    if (headers == 0) lead = len;
+    return true;
+  }
+};
+
+[[noreturn]] void ReportScanFault(const char *op, const char *path, const fastascanner_t &s) {
+  switch (s.fault) {
+    case SCAN_TEXT_BEFORE_HEADER:
+      TextBeforeHeader(op, path, s.lineno);
+    case SCAN_NAME_TOO_LONG:
+      NameTooLong(op, path, s.lineno);
+    case SCAN_ID_TOO_LARGE:
+      fprintf(stderr,
+              "%s/FATAL error: read identifier %.*s is larger than %" PRId32
+              ", line %lld of file >%s<\n",
+              op, static_cast<int>(s.namelen), s.name, INT32_MAX, s.lineno, path);
+      break;
+    default:
+      fprintf(stderr,
+              "%s/FATAL error: sequence longer than %" PRId32 " bases, line %lld of file >%s<\n",
+              op, INT32_MAX, s.lineno, path);
+      break;
+  }
+  ExitProcess(1);
+}
+
+const size_t kScanChunk = 1 << 20;
+
+// One pass over the stream in order.
+void ScanInOrder(const char *op, const char *path, FILE *in, std::vector<fastaread_t> *reads,
+                 fastanotes_t *notes, long long *headers) {
+  char *buf = static_cast<char *>(malloc(kScanChunk));
+  if (buf == nullptr) OutOfMemory("the FASTA read buffer");
+  fastascanner_t s;
+  s.reads = reads;
+  s.notes = notes;
+  for (;;) {
+    size_t got = fread(buf, 1, kScanChunk, in);
+    if (got == 0) {
+      if (ferror(in)) {
+        fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", op, path,
+                strerror(errno != 0 ? errno : EIO));
+        ExitProcess(1);
+      }
+      break;
+    }
+    if (!s.Feed(buf, buf + got)) ReportScanFault(op, path, s);
+  }
+  if (!s.Finish()) ReportScanFault(op, path, s);
   free(buf);
+  *headers = s.headers;
+}
+
+// What the scan of one byte range found: the records whose header starts in it, in
+// order (the last one's length counting only the range's bytes), and the sequence
+// bytes before its first header.
+struct fastarange_t {
+  std::vector<fastaread_t> reads;
+  fastanotes_t notes;
+  int64_t lead = 0;
+  long long lines = 0;  // line feeds of the lines that start in it
+  bool fault = false;   // left to the scan in order, which reports it
+};
+
+struct rangescan_t {
+  int fd;
+  uint64_t size, rangebytes;
+  size_t chunkbytes;
+  std::atomic<uint64_t> next{0};
+  std::vector<fastarange_t> ranges;
+};
+
+// Bytes of the file from `at`, as many as fit in `len`; 0 only at the file's end.
+// false when the file cannot be read or turns out shorter than it was.
+bool ReadAt(const rangescan_t &j, char *to, size_t len, uint64_t at, size_t *got) {
+  if (at >= j.size) {
+    *got = 0;
+    return true;
+  }
+  len = static_cast<size_t>(std::min<uint64_t>(len, j.size - at));
+  for (;;) {
+    ssize_t n = pread(j.fd, to, len, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    *got = static_cast<size_t>(n);
+    return true;
+  }
+}
+
+// Range k holds the lines that start at its bytes [lo, hi): they are read up to the
+// line feed of the line that holds byte hi - 1, however far it runs.
+void ScanRange(rangescan_t &j, uint64_t k, char *buf, fastarange_t *r) {
+  const uint64_t lo = k * j.rangebytes;
+  const uint64_t hi = std::min(j.size, lo + j.rangebytes);
+  size_t got;
+  uint64_t at = lo;
+  if (lo > 0) {
+    // The first line start at or after lo: after the first line feed from lo - 1.
+    at = lo - 1;
+    for (;;) {
+      if (!ReadAt(j, buf, j.chunkbytes, at, &got)) {
+        r->fault = true;
+        return;
+      }
+      if (got == 0) return;  // no line starts in the range
+      const char *nl = static_cast<const char *>(memchr(buf, '\n', got));
+      if (nl != nullptr) {
+        at += static_cast<uint64_t>(nl - buf) + 1;
+        break;
+      }
+      at += got;
+    }
+    if (at >= hi) return;
+  }
+  fastascanner_t s;
+  s.reads = &r->reads;
+  s.notes = &r->notes;
+  s.continues = true;
+  for (;;) {
+    if (!ReadAt(j, buf, j.chunkbytes, at, &got)) {
+      r->fault = true;
+      return;
+    }
+    if (got == 0) break;
+    const char *end = buf + got;
+    bool last = false;
+    if (at + got > hi - 1) {
+      // The chunk holds byte hi - 1 or passes it: the range ends at the first line
+      // feed from there.
+      const uint64_t from = std::max(at, hi - 1);
+      const char *nl = static_cast<const char *>(
+          memchr(buf + (from - at), '\n', static_cast<size_t>(at + got - from)));
+      if (nl != nullptr) {
+        end = nl + 1;
+        last = true;
+      }
+    }
+    if (!s.Feed(buf, end)) {
+      r->fault = true;
+      return;
+    }
+    at += static_cast<uint64_t>(end - buf);
+    if (last) break;
+  }
+  if (!s.Finish()) {
+    r->fault = true;
+    return;
+  }
+  r->lead = s.lead;
+  r->lines = s.lineno - 1;
+}
+
+// Adds the ranges' records to `reads` in file order; false when the file must be
+// scanned in order instead (a fault, or a record's length that only the whole file
+// gives: sequence text before the first header, or a sequence too long).
+bool MergeRanges(std::vector<fastarange_t> &ranges, std::vector<fastaread_t> *reads,
+                 fastanotes_t *notes, long long *headers) {
+  const size_t before = reads->size();
+  long long lines = 0;
+  int64_t len = 0;  // the length of the last record so far
+  for (fastarange_t &r : ranges) {
+    if (r.fault) return false;
+    if (r.lead > 0) {
+      if (reads->size() == before) return false;
+      len += r.lead;
+      if (len > INT32_MAX) return false;
+      reads->back().len = static_cast<int32_t>(len);
+    }
+    if (!r.reads.empty()) len = r.reads.back().len;
+    if (notes != nullptr && r.notes.unnumbered > 0) {
+      if (notes->unnumbered == 0) {
+        notes->first_unnumbered = r.notes.first_unnumbered;
+        notes->first_unnumbered_line = lines + r.notes.first_unnumbered_line;
+      }
+      notes->unnumbered += r.notes.unnumbered;
+    }
+    reads->insert(reads->end(), r.reads.begin(), r.reads.end());
+    std::vector<fastaread_t>().swap(r.reads);
+    lines += r.lines;
+  }
+  *headers = static_cast<long long>(reads->size() - before);
+  return true;
+}
+
+}  // namespace
+
+void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanotes_t *notes) {
+  ScanFastaReadsInRanges(path, reads, notes, OverlapPassThreads(), 0, kScanChunk);
+}
+
+bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
+                            fastanotes_t *notes, int threads, uint64_t rangebytes,
+                            size_t chunkbytes) {
+  const char *op = "LoadFastafile";
+  FILE *in = GetStreamIn(path);
+  long long headers = 0;
+  const int fd = threads > 1 ? StreamPlainFd(in) : -1;
+  struct stat st;
+  bool done = false;
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+    // A regular file read as it is: byte ranges side by side, a few per thread so
+    // that the threads stay busy to the end.
+    rangescan_t job;
+    job.fd = fd;
+    job.size = static_cast<uint64_t>(st.st_size);
+    job.rangebytes = rangebytes > 0 ? rangebytes
+                                    : std::max<uint64_t>(kScanChunk, job.size / (static_cast<uint64_t>(threads) * 8));
+    job.chunkbytes = std::max<size_t>(1, chunkbytes);
+    const uint64_t nranges = (job.size + job.rangebytes - 1) / job.rangebytes;
+    if (nranges > 1) {
+      job.ranges.resize(static_cast<size_t>(nranges));
+      RunOnWorkers(static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(threads), nranges)),
+                   [](void *ctx, int) {
+                     rangescan_t &j = *static_cast<rangescan_t *>(ctx);
+                     char *buf = static_cast<char *>(malloc(j.chunkbytes));
+                     if (buf == nullptr) OutOfMemory("the FASTA read buffer");
+                     for (;;) {
+                       const uint64_t k = j.next.fetch_add(1, std::memory_order_relaxed);
+                       if (k >= j.ranges.size()) break;
+                       ScanRange(j, k, buf, &j.ranges[static_cast<size_t>(k)]);
+                     }
+                     free(buf);
+                   },
+                   &job);
+      const size_t before = reads->size();
+      fastanotes_t merged;
+      done = MergeRanges(job.ranges, reads, notes != nullptr ? &merged : nullptr, &headers);
+      if (done && notes != nullptr) *notes = merged;
+      if (!done) reads->resize(before);
+    }
+  }
+  if (!done) {
+    // Read in order: a stream, one thread, a small file, or a file whose fault (or
+    // whose record across ranges) the scan in order reports as it finds it.
+    ScanInOrder(op, path, in, reads, notes, &headers);
+  }
   CloseStream(path, in);
   fprintf(stderr, "%lld sequences in file %s\n", headers, path);
+  return done;
 }
 
 uint32_t LargestReadId(const std::vector<fastaread_t> &reads) {

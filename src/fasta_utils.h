@@ -35,12 +35,21 @@ struct fastanotes_t {
   long long first_unnumbered_line = 0;
 };
 
-// Reads `path` in one streaming pass and appends one entry per record, in file
-// order. Writes "%lld sequences in file %s\n" at the end. A name whose leading
-// number passes 2147483647, or a sequence longer than that, ends the process with
-// status 1.
+// Reads `path` and appends one entry per record, in file order. Writes "%lld
+// sequences in file %s\n" at the end. A name whose leading number passes
+// 2147483647, or a sequence longer than that, ends the process with status 1.
+// A regular file read as it is is cut into byte ranges that the threads of the
+// reading passes scan side by side; anything else is read in one streaming pass.
+// Either way the reads, the notes and every message are the same.
 void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads,
                     fastanotes_t *notes = nullptr);
+
+// ScanFastaReads with `threads` threads, ranges of `rangebytes` (0: a few per
+// thread, at least a megabyte) read in pieces of `chunkbytes`. Returns whether the
+// ranges gave the reads (false: the file was read in order).
+bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
+                            fastanotes_t *notes, int threads, uint64_t rangebytes,
+                            size_t chunkbytes);
 
 // Warns, once each, about records whose name is not a read identifier (a FASTA of
 // raw reads given by mistake: how many, and the first name) and about an identifier

@@ -1,7 +1,7 @@
-// The streaming FASTA scan (ScanFastaReads) against a line-by-line reading of the
-// same file: one record per header, its identifier the leading decimal number of
-// the name (the header text after '>' up to the first blank), its length the bytes
-// of the sequence lines that follow. A file it must refuse ends the process with
+// The FASTA scan (ScanFastaReads, in order, and by byte ranges on threads) against
+// a line-by-line reading of the same file: one record per header, its identifier the
+// leading decimal number of the name (the header text after '>' up to the first
+// blank), its length the bytes of the sequence lines that follow. A file it must refuse ends the process with
 // status 1 and one message naming the fault, the line and the file.
 #include <cstdint>
 #include <cstring>
@@ -91,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::ReleaseAfterExit({reads.data()});
   expected_t want = Reference(text);
   std::string input = "input >" + fuzz::Show(text) + "<\n";
+  // The same file by byte ranges on 2 threads, cut where its size says: the same
+  // reads, the same count line, the same message.
+  std::vector<fastaread_t> ranged;
+  const uint64_t range = 1 + size % 13;
+  const size_t chunk = 1 + size % 7;
+  fuzz::outcome_t by_ranges = fuzz::Run(
+      [&] { ScanFastaReadsInRanges(path.c_str(), &ranged, nullptr, 2, range, chunk); });
+  fuzz::ReleaseAfterExit({ranged.data()});
+  if (by_ranges.exited != got.exited || by_ranges.status != got.status ||
+      by_ranges.err != got.err || (!got.exited && Describe(ranged) != Describe(reads)))
+    fuzz::Fail(input + "by ranges of " + std::to_string(range) + " bytes: " + Describe(ranged) +
+               " >" + by_ranges.err + "<\nin order: " + Describe(reads) + " >" + got.err + "<");
   if (want.bad_line == 0) {
     if (got.exited)
       fuzz::Fail(input + "refused (status " + std::to_string(got.status) + "): " + got.err);

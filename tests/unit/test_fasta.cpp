@@ -130,13 +130,23 @@ TEST(FastaDeathTest, MalformedFilesNameTheFileAndLine) {
     long long count;
     LoadFastafile(&recs, p.c_str(), &count, 1);
   };
+  // By byte ranges of 3 bytes on 2 threads: the fault is in a later range, or the
+  // ranges leave it to the scan in order; the message is the same.
+  auto ranges = [](const std::string &p) {
+    std::vector<fastaread_t> reads;
+    ScanFastaReadsInRanges(p.c_str(), &reads, nullptr, 2, 3, 2);
+  };
   const char *before_msg = "LoadFastafile/FATAL error: sequence text before the first header, line 2 of file >.*b.fasta<";
   const char *long_msg = "LoadFastafile/FATAL error: read identifier longer than 254 characters, line 3 of file >.*l.fasta<";
   EXPECT_EXIT(scan(before), ::testing::ExitedWithCode(1), before_msg);
   EXPECT_EXIT(load(before), ::testing::ExitedWithCode(1), before_msg);
   EXPECT_EXIT(scan(longname), ::testing::ExitedWithCode(1), long_msg);
   EXPECT_EXIT(load(longname), ::testing::ExitedWithCode(1), long_msg);
+  EXPECT_EXIT(ranges(before), ::testing::ExitedWithCode(1), before_msg);
+  EXPECT_EXIT(ranges(longname), ::testing::ExitedWithCode(1), long_msg);
   EXPECT_EXIT(scan(big), ::testing::ExitedWithCode(1),
+              "read identifier 2147483648 is larger than 2147483647, line 3 of file");
+  EXPECT_EXIT(ranges(big), ::testing::ExitedWithCode(1),
               "read identifier 2147483648 is larger than 2147483647, line 3 of file");
   // 254 characters fit, whatever their value (leading zeros).
   std::vector<fastaread_t> reads;

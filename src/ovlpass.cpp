@@ -16,6 +16,7 @@
 #include "general/progressline.h"
 #include "general/streams.h"
 #include "general/system.h"
+#include "workerpool.h"
 
 namespace {
 
@@ -337,7 +338,12 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
             st.next_commit++;
             st.state[static_cast<size_t>(i)] = BLOCK_FREE;
             st.seq[static_cast<size_t>(i)] = -1;
-            if (ranges) st.work.notify_one();  // a block to read a range into
+            if (ranges && st.next_commit == nranges) {
+              st.stop = true;  // the last range committed
+              st.work.notify_all();
+            } else if (ranges) {
+              st.work.notify_one();  // a block to read a range into
+            }
           } else {
             st.fault = i;
             st.stop = true;
@@ -376,7 +382,14 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
       }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < workers; t++) threads.emplace_back(worker);
+    if (ranges && nranges == 0) st.stop = true;  // an empty file
+    if (ranges) {
+      // Every thread a worker, the calling one too, on the run's kept threads: the
+      // pass ends when the last range is committed, or at the first fault.
+      RunOnWorkers(workers, [](void *w, int) { (*static_cast<decltype(worker) *>(w))(); }, &worker);
+    } else {
+      for (int t = 0; t < workers; t++) threads.emplace_back(worker);
+    }
 
     long long next_read = ranges ? nranges : 0;
     while (!ranges) {
@@ -411,14 +424,16 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
       st.queue.push_back(freeslot);
       st.work.notify_one();
     }
-    {
-      // Everything read: wait for the last commit (or the first fault).
-      std::unique_lock<std::mutex> lock(st.mu);
-      st.space.wait(lock, [&] { return st.fault >= 0 || st.next_commit == next_read; });
-      st.stop = true;
+    if (!ranges) {
+      {
+        // Everything read: wait for the last commit (or the first fault).
+        std::unique_lock<std::mutex> lock(st.mu);
+        st.space.wait(lock, [&] { return st.fault >= 0 || st.next_commit == next_read; });
+        st.stop = true;
+      }
+      st.work.notify_all();
+      for (std::thread &t : threads) t.join();
     }
-    st.work.notify_all();
-    for (std::thread &t : threads) t.join();
     if (st.fault >= 0) ReportFault(op, path, &st.blocks[static_cast<size_t>(st.fault)], lines, max);
     for (ovlblock_t &b : st.blocks) {
       fns.freeresult(ctx, b.result);

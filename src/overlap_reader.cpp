@@ -251,7 +251,6 @@ void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, int minovl, i
   const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
   RunOverlapPass("LoadOverlaps", path, max, fns, &ctx, nullptr);
   if (kept != nullptr) *kept = ctx.keeping;
-  if (containments != nullptr) containments->shrink_to_fit();
   fprintf(stderr, "# unexpected format: %d\n", ctx.unexpected);
   fprintf(stderr, "# ovl loaded: %lld\n", ctx.loaded);
   if (ctx.absent_reads > 0)

@@ -2,16 +2,18 @@
 //
 // The file is cut into blocks of whole lines (about a megabyte each). A regular
 // file read as it is is cut by byte ranges: a block holds the lines that start in
-// its range, and each worker reads its own with pread. Any other input (compressed,
-// or copied from a pipe) is read in order by the calling thread, which hands the
-// blocks out; when it decompresses, that counts as one of the threads. Workers scan
-// blocks, each on its own, into per-block results, and commit them strictly in file
-// order, one worker at a time. So whatever the number of threads, a pass sees its
-// lines in file order where order matters, and the first faulty line in file order
-// is the one reported: a malformed line, a line longer than kMaxOverlapLine, or a
-// read identifier outside 0..max ends the process with status 1 and the same message
-// as a single-threaded pass would give. A regular file that becomes shorter while it
-// is read is an error too, never a short input.
+// its range, and each worker reads its own with pread; the workers are the run's
+// kept threads (workerpool.h), the calling thread among them. Any other input
+// (compressed, or copied from a pipe) is read in order by the calling thread, which
+// hands the blocks out to threads of the pass's own; when it decompresses, that
+// counts as one of the threads. Workers scan blocks, each on its own, into per-block
+// results, and commit them strictly in file order, one worker at a time. So
+// whatever the number of threads, a pass sees its lines in file order where order
+// matters, and the first faulty line in file order is the one reported: a malformed
+// line, a line longer than kMaxOverlapLine, or a read identifier outside 0..max ends
+// the process with status 1 and the same message as a single-threaded pass would
+// give. A regular file that becomes shorter while it is read is an error too, never
+// a short input.
 //
 // Memory stays bounded: at most 2 blocks per thread (and their results) are held at
 // once, never in proportion to the file.

@@ -1,4 +1,5 @@
-// Helper threads kept for the whole run, for the short whole-table stages.
+// Helper threads kept for the whole run, for the short whole-table stages (and for
+// the reading passes over regular files and the FASTA scan).
 //
 // A run goes through some thirty stages over the read table, most of them a few
 // milliseconds long. A thread started for each of them costs the stage its start,

@@ -1,8 +1,10 @@
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "driver.h"
@@ -31,10 +33,24 @@ void UseHugePagesForTheHeap(char **argv) {
     unsetenv("GLIBC_TUNABLES");
 }
 
+// Blocks come and go all through a run (a pass's block results and list runs, the
+// stages' scratch arrays, lists that grow): the heap keeps what is freed for the
+// next ones. By default the C library maps every block above a threshold afresh and
+// unmaps it when freed, and returns the heap's free top to the system; each fresh
+// page then costs a fault, which zeroes a whole huge page, and on a virtual machine
+// goes through the hypervisor. Blocks up to 32 MB (the library's largest threshold)
+// now come from the heap, and its top is kept: the peak resident memory stays the
+// same, since what is kept is reused rather than added to.
+void KeepFreedMemoryInTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   UseHugePagesForTheHeap(argv);
+  KeepFreedMemoryInTheHeap();
   // Buffers of the C++ library that cannot grow end the run like the lists do.
   std::set_new_handler([]() { OutOfMemory("a buffer of the run"); });
   return OvsiftMain(argc, argv);

@@ -137,7 +137,7 @@ void DumpFastaFile(const fastaseq_t *records, const char *path, long long count,
 namespace {
 
 enum { SCAN_OK = 0, SCAN_TEXT_BEFORE_HEADER, SCAN_NAME_TOO_LONG, SCAN_ID_TOO_LARGE,
-       SCAN_SEQUENCE_TOO_LONG, SCAN_UNREADABLE };
+       SCAN_SEQUENCE_TOO_LONG };
 
 // The byte-wise reading of FASTA text: sequence lines are measured, never held, so
 // that a read of any length costs no memory. Fed pieces of text in order; stops at
@@ -441,8 +441,8 @@ bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
     rangescan_t job;
     job.fd = fd;
     job.size = static_cast<uint64_t>(st.st_size);
-    job.rangebytes = rangebytes > 0 ? rangebytes
-                                    : std::max<uint64_t>(kScanChunk, job.size / (static_cast<uint64_t>(threads) * 8));
+    const uint64_t share = job.size / (static_cast<uint64_t>(threads) * 8);
+    job.rangebytes = rangebytes > 0 ? rangebytes : std::max<uint64_t>(kScanChunk, share);
     job.chunkbytes = std::max<size_t>(1, chunkbytes);
     const uint64_t nranges = (job.size + job.rangebytes - 1) / job.rangebytes;
     if (nranges > 1) {
@@ -461,15 +461,16 @@ bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
                    },
                    &job);
       const size_t before = reads->size();
-      fastanotes_t merged;
+      fastanotes_t merged = notes != nullptr ? *notes : fastanotes_t();
       done = MergeRanges(job.ranges, reads, notes != nullptr ? &merged : nullptr, &headers);
       if (done && notes != nullptr) *notes = merged;
       if (!done) reads->resize(before);
     }
   }
   if (!done) {
-    // Read in order: a stream, one thread, a small file, or a file whose fault (or
-    // whose record across ranges) the scan in order reports as it finds it.
+    // Read in order: a stream, one thread, a small file, or a file with a fault (or
+    // text before its first header, or a sequence too long), which the scan in order
+    // reports as it finds it.
     ScanInOrder(op, path, in, reads, notes, &headers);
   }
   CloseStream(path, in);

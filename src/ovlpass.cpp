@@ -213,9 +213,8 @@ enum { BLOCK_FREE = 0, BLOCK_QUEUED, BLOCK_SCANNING, BLOCK_SCANNED, BLOCK_COMMIT
 }  // namespace
 
 int SetOverlapPassThreads(int n) {
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  if (online < 1) online = 1;
-  if (n > online) n = static_cast<int>(online);
+  const int usable = UsableProcessors();
+  if (n > usable) n = usable;
   if (n < 1) n = 1;
   g_threads = n;
   return n;

@@ -65,7 +65,7 @@ struct ovlpassfns_t {
 };
 
 // Sets the number of worker threads of every later pass: at least 1, at most the
-// machine's online processors. Returns the number used.
+// processors the process may run on (UsableProcessors). Returns the number used.
 int SetOverlapPassThreads(int n);
 int OverlapPassThreads();
 

@@ -1,6 +1,7 @@
 #include "general/system.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <glob.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -180,4 +181,25 @@ void SetStackSize(int kilobytes) {
     fprintf(stderr, "Error, unable to set the stacksize limit to %d, do it and re run\n", size);
     ExitProcess(1);
   }
+}
+
+int UsableProcessors() {
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (online < 1) online = 1;
+  // The affinity mask of a machine with more processors than cpu_set_t holds needs a
+  // larger set: grow it until the call takes it.
+  for (size_t cpus = CPU_SETSIZE; cpus <= (size_t{1} << 20); cpus *= 2) {
+    cpu_set_t *set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const size_t bytes = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(bytes, set);
+    if (sched_getaffinity(0, bytes, set) == 0) {
+      const long allowed = CPU_COUNT_S(bytes, set);
+      CPU_FREE(set);
+      return static_cast<int>(std::max(1L, std::min(online, allowed)));
+    }
+    CPU_FREE(set);
+    if (errno != EINVAL) break;
+  }
+  return static_cast<int>(online);
 }

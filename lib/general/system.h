@@ -68,4 +68,9 @@ void GetExePath(const char *path);
 // size in bytes and ends the process with status 1.
 void SetStackSize(int kilobytes);
 
+// Processors this process may run on: the online processors, fewer when its CPU
+// affinity allows fewer (a batch job's share of a node, taskset), as nproc counts
+// them. At least 1.
+int UsableProcessors();
+
 #endif

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,31 @@ TEST(OutOfMemory, PrintsOneLineNamingTheDataAndExitsWith255) {
   std::string longname(2000, 'x');
   EXPECT_EXIT(OutOfMemory(longname.c_str()), testing::ExitedWithCode(255),
               "^ovsift/FATAL error: out of memory while allocating x+\n$");
+}
+
+// Binds the calling process to the first processor it may run on.
+void BindToOneProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) exit(100);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &set)) first++;
+  CPU_ZERO(&set);
+  CPU_SET(first, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) exit(101);
+}
+
+TEST(UsableProcessors, AtMostTheOnlineOnesAndNoMoreThanTheAffinityAllows) {
+  const int usable = UsableProcessors();
+  EXPECT_GE(usable, 1);
+  EXPECT_LE(usable, sysconf(_SC_NPROCESSORS_ONLN));
+  // A process bound to one processor (a batch job's share of a node) may use one.
+  EXPECT_EXIT(
+      {
+        BindToOneProcessor();
+        exit(UsableProcessors());
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 TEST(AlignedMallocOnPageSize, AlignsOn64Bytes) {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include <algorithm>
-#include <atomic>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,7 +303,6 @@ struct rangescan_t {
   int fd;
   uint64_t size, rangebytes;
   size_t chunkbytes;
-  std::atomic<uint64_t> next{0};
   std::vector<fastarange_t> ranges;
 };
 
@@ -325,65 +323,66 @@ bool ReadAt(const rangescan_t &j, char *to, size_t len, uint64_t at, size_t *got
   }
 }
 
-// Range k holds the lines that start at its bytes [lo, hi): they are read up to the
-// line feed of the line that holds byte hi - 1, however far it runs.
-void ScanRange(rangescan_t &j, uint64_t k, char *buf, fastarange_t *r) {
+// Range k holds the lines that start at its bytes [lo, hi): after the first line
+// feed from byte lo - 1 (from byte 0 for the first range), up to the line feed of the
+// line that holds byte hi - 1, however far it runs. Read in pieces of chunkbytes.
+void ScanRange(const rangescan_t &j, uint64_t k, fastarange_t *r) {
   const uint64_t lo = k * j.rangebytes;
   const uint64_t hi = std::min(j.size, lo + j.rangebytes);
-  size_t got;
-  uint64_t at = lo;
-  if (lo > 0) {
-    // The first line start at or after lo: after the first line feed from lo - 1.
-    at = lo - 1;
-    for (;;) {
-      if (!ReadAt(j, buf, j.chunkbytes, at, &got)) {
-        r->fault = true;
-        return;
-      }
-      if (got == 0) return;  // no line starts in the range
-      const char *nl = static_cast<const char *>(memchr(buf, '\n', got));
-      if (nl != nullptr) {
-        at += static_cast<uint64_t>(nl - buf) + 1;
-        break;
-      }
-      at += got;
-    }
-    if (at >= hi) return;
-  }
+  char *buf = static_cast<char *>(malloc(j.chunkbytes));
+  if (buf == nullptr) OutOfMemory("the FASTA read buffer");
   fastascanner_t s;
   s.reads = &r->reads;
   s.notes = &r->notes;
   s.continues = true;
+  bool started = lo == 0;
+  uint64_t at = started ? 0 : lo - 1;  // the file offset of buf[0]
   for (;;) {
+    size_t got;
     if (!ReadAt(j, buf, j.chunkbytes, at, &got)) {
       r->fault = true;
-      return;
+      break;
     }
-    if (got == 0) break;
+    if (got == 0) {
+      // The file's end: a last line without line feed, or no line start in the range.
+      if (started && !s.Finish()) r->fault = true;
+      break;
+    }
+    const char *from = buf;
     const char *end = buf + got;
+    if (!started) {
+      const char *nl = static_cast<const char *>(memchr(buf, '\n', got));
+      if (nl == nullptr) {
+        at += got;
+        continue;
+      }
+      from = nl + 1;
+      started = true;
+      if (at + static_cast<uint64_t>(from - buf) >= hi) break;  // no line starts in the range
+    }
     bool last = false;
     if (at + got > hi - 1) {
-      // The chunk holds byte hi - 1 or passes it: the range ends at the first line
+      // The piece holds byte hi - 1 or passes it: the range ends at the first line
       // feed from there.
-      const uint64_t from = std::max(at, hi - 1);
+      const uint64_t stop = std::max(at + static_cast<uint64_t>(from - buf), hi - 1);
       const char *nl = static_cast<const char *>(
-          memchr(buf + (from - at), '\n', static_cast<size_t>(at + got - from)));
+          memchr(buf + (stop - at), '\n', static_cast<size_t>(at + got - stop)));
       if (nl != nullptr) {
         end = nl + 1;
         last = true;
       }
     }
-    if (!s.Feed(buf, end)) {
+    if (!s.Feed(from, end)) {
       r->fault = true;
-      return;
+      break;
     }
-    at += static_cast<uint64_t>(end - buf);
-    if (last) break;
+    if (last) {
+      if (!s.Finish()) r->fault = true;
+      break;
+    }
+    at += got;
   }
-  if (!s.Finish()) {
-    r->fault = true;
-    return;
-  }
+  free(buf);
   r->lead = s.lead;
   r->lines = s.lineno - 1;
 }
@@ -447,19 +446,8 @@ bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
     const uint64_t nranges = (job.size + job.rangebytes - 1) / job.rangebytes;
     if (nranges > 1) {
       job.ranges.resize(static_cast<size_t>(nranges));
-      RunOnWorkers(static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(threads), nranges)),
-                   [](void *ctx, int) {
-                     rangescan_t &j = *static_cast<rangescan_t *>(ctx);
-                     char *buf = static_cast<char *>(malloc(j.chunkbytes));
-                     if (buf == nullptr) OutOfMemory("the FASTA read buffer");
-                     for (;;) {
-                       const uint64_t k = j.next.fetch_add(1, std::memory_order_relaxed);
-                       if (k >= j.ranges.size()) break;
-                       ScanRange(j, k, buf, &j.ranges[static_cast<size_t>(k)]);
-                     }
-                     free(buf);
-                   },
-                   &job);
+      RunPieces(static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(threads), nranges)),
+                nranges, [&job](uint64_t k) { ScanRange(job, k, &job.ranges[static_cast<size_t>(k)]); });
       const size_t before = reads->size();
       fastanotes_t merged = notes != nullptr ? *notes : fastanotes_t();
       done = MergeRanges(job.ranges, reads, notes != nullptr ? &merged : nullptr, &headers);

@@ -9,7 +9,6 @@
 #define OVSIFT_READRANGES_H
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,31 +30,16 @@ auto ForEachReadRange(uint32_t max, Fn fn) -> decltype(fn(uint64_t(0), uint64_t(
   // A few reads are not worth a thread.
   if (n < 256 * threads) threads = 1;
   if (threads <= 1) return fn(static_cast<uint64_t>(0), static_cast<uint64_t>(max));
-  // Reads differ in their work, and so do the threads' spells on a shared machine:
-  // many ranges, each taken by the first thread free, keep the threads busy to the end.
+  // Reads differ in their work: many ranges, each taken by the first thread free.
   const uint64_t step = std::max<uint64_t>(256, n / (threads * 16));
-  struct job_t {
-    Fn *fn;
-    uint64_t n, step;
-    std::atomic<uint64_t> next{0};  // the next range to take
-    std::vector<sum_t> sums;        // per range
-  } job;
-  job.fn = &fn;
-  job.n = n;
-  job.step = step;
-  job.sums.assign(static_cast<size_t>((n + step - 1) / step), sum_t{});
-  RunOnWorkers(static_cast<int>(threads), [](void *ctx, int) {
-    job_t &j = *static_cast<job_t *>(ctx);
-    for (;;) {
-      const uint64_t k = j.next.fetch_add(1, std::memory_order_relaxed);
-      const uint64_t first = k * j.step;
-      if (first >= j.n) return;
-      const uint64_t last = first + j.step - 1 < j.n - 1 ? first + j.step - 1 : j.n - 1;
-      j.sums[static_cast<size_t>(k)] = (*j.fn)(first, last);
-    }
-  }, &job);
+  std::vector<sum_t> sums(static_cast<size_t>((n + step - 1) / step), sum_t{});
+  RunPieces(static_cast<int>(threads), sums.size(), [&](uint64_t k) {
+    const uint64_t first = k * step;
+    const uint64_t last = std::min(first + step, n) - 1;
+    sums[static_cast<size_t>(k)] = fn(first, last);
+  });
   sum_t total{};
-  for (const sum_t &s : job.sums) total += s;
+  for (const sum_t &s : sums) total += s;
   return total;
 }
 

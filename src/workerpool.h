@@ -10,11 +10,34 @@
 #ifndef OVSIFT_WORKERPOOL_H
 #define OVSIFT_WORKERPOOL_H
 
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
 // Calls part(ctx, k) for every k in 0..parts-1, side by side: part 0 on the calling
 // thread, the others on the helpers; returns once every part has returned. One job
 // runs at a time: a call made while another job runs (from a part, or from a
 // second thread) runs its parts one after the other on its own thread.
 void RunOnWorkers(int parts, void (*part)(void *ctx, int k), void *ctx);
+
+// Calls piece(k) for every k in 0..count-1 on `threads` threads (through
+// RunOnWorkers), each thread taking the next piece not yet taken: pieces that differ
+// in their work, or threads that differ in their spells on a shared machine, still
+// keep every thread busy to the end.
+template <class Piece>
+void RunPieces(int threads, uint64_t count, Piece &&piece) {
+  struct job_t {
+    std::remove_reference_t<Piece> *piece;
+    uint64_t count;
+    std::atomic<uint64_t> next{0};
+  } job;
+  job.piece = &piece;
+  job.count = count;
+  RunOnWorkers(threads, [](void *ctx, int) {
+    job_t &j = *static_cast<job_t *>(ctx);
+    for (uint64_t k; (k = j.next.fetch_add(1, std::memory_order_relaxed)) < j.count;) (*j.piece)(k);
+  }, &job);
+}
 
 // Helper threads started so far (the most any job has needed, less one).
 int WorkerPoolHelpers();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fasta_utils.h"
+#include "ovlpass.h"
 #include "readtable.h"
 
 // Genome size in bases from a text such as 120000000, 120000K, 120M or 0.120G
@@ -37,7 +38,7 @@ long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max);
 // reset. `reads` are the FASTA records in file order.
 void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table, uint32_t max,
                           UT_array **regions, uint64_t genomesize, float slicex,
-                          const char *ovlpath);
+                          const char *ovlpath, const passopts_t &pass = passopts_t{});
 
 // Number of slices for a nucleotide total, as ComputeAnchorRegions finds it (writes
 // the coverage, warning and slice-count lines). Ends the process with status 1 when

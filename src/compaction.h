@@ -5,16 +5,20 @@
 #include <cstdint>
 
 #include "readtable.h"
+#include "stagectx.h"
 
 // Drops from every live read's lists the overlaps whose length is not positive,
 // whose partner is removed, or (selectedOnly) whose flag is not 1; empties the
 // lists of removed reads; then removes every read that is absent or lacks an
-// overlap at one end. Writes "# sequences=%d" and returns the number of surviving
-// reads; when none survives, writes the stop message and ends the process with
-// status 0. One call does not iterate to a fixed point.
-int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly);
+// overlap at one end. Returns the number of surviving reads, after writing
+// "# sequences=%d", or, when none survives, 0 after writing the stop message: the
+// caller ends the run. One call does not iterate to a fixed point.
+int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx = stagectx_t{});
 
-// Compacts one list in place, keeping the order of the kept overlaps.
-void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly);
+// Compacts one list of read `self` (its `end` list, 3 or 5) in place, keeping the
+// order of the kept overlaps. With a removal record, records the overlaps dropped
+// for a removed partner or for not being selected.
+void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly,
+                                  removals_t *rec = nullptr, int32_t self = -1, int end = 0);
 
 #endif

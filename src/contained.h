@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "ovlfile.h"
-
+#include "ovlpass.h"
 #include "readtable.h"
+#include "stagectx.h"
 
 // Reads the containment lines of `path` (the input overlap file: loading and dumps
 // drop them) in file order, then runs the nearly-contained pass. Writes the two
 // cumulative counts on standard error.
 // When `known` is given, its lines stand for the file's containment lines (the load
 // gathered them from the same file) and the file is not read again.
-void RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing,
-                     const std::vector<containment_t> *known = nullptr);
+stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing,
+                            const stagectx_t &cx = stagectx_t{}, const passopts_t &pass = passopts_t{},
+                            const std::vector<containment_t> *known = nullptr);
 
 #endif

@@ -4,7 +4,8 @@
 
 #include "readranges.h"
 
-void GetMeanCov(const seqovl_t *table, uint32_t max, double *mean, int *maxcov, int verbose) {
+void GetMeanCov(const seqovl_t *table, uint32_t max, double *mean, int *maxcov, int verbose,
+                int threads) {
   // Reads' own lists only: ranges of reads are counted side by side.
   struct cov_t {
     int top = 0;
@@ -17,7 +18,7 @@ void GetMeanCov(const seqovl_t *table, uint32_t max, double *mean, int *maxcov, 
       return *this;
     }
   };
-  const cov_t cov = ForEachReadRange(max, [&](uint64_t first, uint64_t last) {
+  const cov_t cov = ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) {
     cov_t c;
     for (uint64_t id = first; id <= last; id++) {
       const seqovl_t &r = table[id];

@@ -15,92 +15,178 @@
 #include "fasta_utils.h"
 #include "general/progressline.h"
 #include "general/runlog.h"
+#include "general/streams.h"
 #include "general/system.h"
 #include "gzipreader.h"
 #include "identity_filter.h"
 #include "overlap_reader.h"
 #include "overlap_writer.h"
 #include "ovlpass.h"
-#include "readranges.h"
 #include "paramparser/paramparser.h"
 #include "readtable.h"
 #include "reciprocity.h"
 #include "redundant.h"
+#include "removals.h"
 #include "report.h"
 #include "runfiles.h"
 #include "settings.h"
+#include "stagectx.h"
 #include "summary.h"
 #include "validation.h"
 #include "wings.h"
 
 namespace {
 
-// Everything a run holds; kept in one static record so that it stays reachable to
-// the end of the process (nothing is freed before exit).
+// Everything a run holds, owned by OvsiftMain and handed down in parts; kept to the
+// end of the process (nothing is freed before exit).
 struct run_t {
-  settings_t set;
-  uint64_t genomesize;
+  settings_t set{};
+  uint64_t genomesize = 0;
   std::vector<fastaread_t> reads;
-  uint32_t max;
-  seqovl_t *table;
-  UT_array **regions;
-  int anchormode;
+  uint32_t max = 0;
+  seqovl_t *table = nullptr;
+  UT_array **regions = nullptr;
+  int anchormode = LOAD_MODE_FILTER;
   std::string current;  // overlap file that the next dump reads
   std::string input;    // the ovlin file, never changes
-  uint64_t peak_kb;
-  double meancov;
-  int maxcov;
-  portance_t *order;
-  int live;
+  uint64_t peak_kb = 0;
+  double meancov = 0;
+  int maxcov = 0;
+  portance_t *order = nullptr;
+  int live = 0;
   std::vector<containment_t> containments;  // the input's containment lines, from the load
-  bool have_containments;
+  bool have_containments = false;
+  passopts_t pass;      // the reading passes
+  stagectx_t stage;     // the whole-table stages
+  int threads = 1;      // the run's threads
+  summary_t summary;
+  report_t report;
+  removals_t *removals = nullptr;  // when --removed, --explain or --report asks for it
+  std::vector<bool> infasta;       // per identifier: the FASTA holds it
+  std::vector<bool> named;         // per identifier: the FASTA holds it or a line names it
+  bool stage_open = false;         // a stage runs whose end the removal record has not seen
+  std::vector<std::string> outputs;  // every output name, for the checks
 };
-run_t g_run;
 
 std::string OutputName(const char *ovlout, const char *suffix) { return std::string(ovlout) + suffix; }
 
-void MemoryLine(const char *label) {
-  InitMaxMemUsage(&g_run.peak_kb);
-  fprintf(stderr, "%s, max memory = %d Mb\n", label, static_cast<int>(g_run.peak_kb / 1024));
+void MemoryLine(run_t &run, const char *label) {
+  InitMaxMemUsage(&run.peak_kb);
+  fprintf(stderr, "%s, max memory = %d Mb\n", label, static_cast<int>(run.peak_kb / 1024));
 }
 
-void Dump(const std::string &name, bool becomes_current) {
-  SummaryOutput(name.c_str());
-  const dumpcount_t n = DumpOverlaps(g_run.current.c_str(), g_run.table, g_run.max, name.c_str(),
-                                     g_run.set.minovl, g_run.set.minpci, 2);
-  SummaryOutputWritten(n.lines, n.overlaps);
-  if (becomes_current) g_run.current = name;
+// The end of the running stage, for the removal record.
+void CloseStage(run_t &run) {
+  if (!run.stage_open) return;
+  run.stage_open = false;
+  if (run.removals != nullptr) RemovalsStageEnd(run.removals, run.table);
+}
+
+// Starts a stage: closes the one before, in the summary and in the removal record.
+void BeginStage(run_t &run, stage_t stage) {
+  CloseStage(run);
+  SummaryStage(&run.summary, StageName(stage));
+  if (run.removals != nullptr) RemovalsStage(run.removals, stage);
+  run.stage_open = true;
+}
+
+void Dump(run_t &run, const std::string &name, bool becomes_current) {
+  CloseStage(run);
+  SummaryOutput(&run.summary, name.c_str());
+  const dumpcount_t n = DumpOverlaps(run.current.c_str(), run.table, run.max, name.c_str(),
+                                     run.set.minovl, run.set.minpci, DUMP_ALL, run.pass);
+  SummaryOutputWritten(&run.summary, n.lines, n.overlaps);
+  if (becomes_current) run.current = name;
+}
+
+// The removal table (--removed), under a temporary name until it is complete.
+void WriteRemoved(run_t &run) {
+  const char *path = run.set.removed;
+  if (path == nullptr) return;
+  SummaryOutput(&run.summary, path);
+  FILE *out = GetStreamOut(path);
+  const long long rows = WriteRemovalTable(run.removals, run.named, out, path);
+  CloseStream(path, out);
+  SummaryOutputWritten(&run.summary, rows + 1, -1);
+}
+
+// Ends the run, finished or stopped (no read survives a compaction): the verdicts of
+// the followed reads, the memory line of a finished full run (`exit_line`), the
+// removal table, the summary, then the report. Returns the exit status.
+int EndRun(run_t &run, int outcome, bool exit_line) {
+  CloseStage(run);
+  if (run.removals != nullptr) ExplainVerdicts(run.removals, run.table, run.set.src);
+  if (exit_line) MemoryLine(run, "Exit ..............................");
+  if (run.removals != nullptr) WriteRemoved(run);
+  SummaryClose(&run.summary);
+  const runclock_t clock = SummaryClock(run.summary);
+  PrintSummary(stderr, run.summary, clock);
+  fflush(stderr);
+  if (!run.report.path.empty()) {
+    removalcounts_t counts;
+    reportrun_t r;
+    r.summary = &run.summary;
+    r.removals = run.removals;
+    if (run.removals != nullptr) {
+      CountRemovals(run.removals, run.named, &counts);
+      r.counts = &counts;
+    }
+    r.outcome = outcome;
+    r.clock = clock;
+    ReportWrite(&run.report, r);
+  }
+  return 0;
 }
 
 // The settings as this run uses them, and its inputs, for the report; asks for the
 // report when the option names one.
-void RecordForReport(const settings_t &set, const run_t &run, bool only_rbh, bool dump_postspe,
-                     bool dump_wings, bool dump_nocont, bool computed) {
-  ReportSettingText("src", set.src);
-  ReportSettingText("ovlin", set.ovlin);
-  ReportSettingText("ovlout", set.ovlout);
-  ReportSettingInt("ncpus", OverlapPassThreads());
-  ReportSettingInt("minwing", set.minwing);
-  ReportSettingInt("minovl", set.minovl);
-  ReportSettingInt("minseqlen", set.minseqlen);
-  ReportSettingFloat("minpci", set.minpci);
-  ReportSettingFloat("deltapci", set.deltapci);
-  ReportSettingFlag("only-rbh", only_rbh);
-  ReportSettingFlag("dump-wings", dump_wings);
-  ReportSettingFlag("dump-nocont", dump_nocont);
-  ReportSettingFlag("dump-postspe", dump_postspe);
-  ReportSettingText("specificregions", set.specificregions);
+void RecordForReport(run_t &run, bool only_rbh, bool dump_postspe, bool dump_wings,
+                     bool dump_nocont, bool computed) {
+  const settings_t &set = run.set;
+  report_t *r = &run.report;
+  ReportSettingText(r, "src", set.src);
+  ReportSettingText(r, "ovlin", set.ovlin);
+  ReportSettingText(r, "ovlout", set.ovlout);
+  ReportSettingInt(r, "ncpus", run.threads);
+  ReportSettingInt(r, "minwing", set.minwing);
+  ReportSettingInt(r, "minovl", set.minovl);
+  ReportSettingInt(r, "minseqlen", set.minseqlen);
+  ReportSettingFloat(r, "minpci", set.minpci);
+  ReportSettingFloat(r, "deltapci", set.deltapci);
+  ReportSettingFlag(r, "only-rbh", only_rbh);
+  ReportSettingFlag(r, "dump-wings", dump_wings);
+  ReportSettingFlag(r, "dump-nocont", dump_nocont);
+  ReportSettingFlag(r, "dump-postspe", dump_postspe);
+  ReportSettingText(r, "specificregions", set.specificregions);
   if (computed)
-    ReportSettingInt("genomesize", static_cast<long long>(run.genomesize));
+    ReportSettingInt(r, "genomesize", static_cast<long long>(run.genomesize));
   else
-    ReportSettingText("genomesize", nullptr);
-  ReportSettingFloat("slicex", set.slicex);
-  ReportSettingInt("spemode", set.spemode);
-  ReportSettingText(OVSIFT_REPORT_OPTION, set.report);
-  ReportInput("reads", set.src);
-  ReportInput("overlaps", set.ovlin);
-  if (set.specificregions != nullptr) ReportInput("anchor regions", set.specificregions);
-  if (set.report != nullptr) ReportOpen(set.report);
+    ReportSettingText(r, "genomesize", nullptr);
+  ReportSettingFloat(r, "slicex", set.slicex);
+  ReportSettingInt(r, "spemode", set.spemode);
+  ReportSettingText(r, OVSIFT_REPORT_OPTION, set.report);
+  ReportSettingText(r, "removed", set.removed);
+  ReportInput(r, "reads", set.src);
+  ReportInput(r, "overlaps", set.ovlin);
+  if (set.specificregions != nullptr) ReportInput(r, "anchor regions", set.specificregions);
+  ReportOpen(r, set.report);
+}
+
+// The FASTA's reads for the summary, and the per-identifier facts the record needs.
+void CountFasta(run_t &run, std::vector<int32_t> *lengths) {
+  fastacounts_t &f = run.summary.fasta;
+  f.minseqlen = run.set.minseqlen;
+  run.infasta.assign(static_cast<size_t>(run.max) + 1, false);
+  if (lengths != nullptr) lengths->assign(static_cast<size_t>(run.max) + 1, -1);
+  for (const fastaread_t &r : run.reads) {
+    f.reads++;
+    f.bases += r.len;
+    if (r.len < run.set.minseqlen) f.short_reads++;
+    if (r.id < 0) continue;
+    run.infasta[static_cast<size_t>(r.id)] = true;
+    if (lengths != nullptr) (*lengths)[static_cast<size_t>(r.id)] = r.len;
+  }
+  run.summary.have_fasta = true;
 }
 
 }  // namespace
@@ -111,19 +197,31 @@ int OvsiftMain(int argc, char **argv) {
   static char errbuf[1 << 16];
   setvbuf(stderr, errbuf, _IOFBF, sizeof errbuf);
   ProgressInit();
-  SummaryBegin(argc, argv);
 
-  run_t &run = g_run;
+  run_t run;
+  SummaryBegin(&run.summary, argc, argv);
   const settings_t &set = run.set;
   // Command line: echo, parse, defaults, value checks, mandatory files.
   if (!ReadSettings(argc, argv, &run.set)) return 0;
-  SetOverlapPassThreads(set.ncpus);
+  run.threads = PassThreads(set.ncpus);
+  run.pass.threads = run.threads;
+  run.stage.threads = run.threads;
   UseGzipReader();
-  if (set.explain != nullptr) {
-    ExplainOption(set.explain);
-    // Explanations come out as the stages meet the reads, in read order.
-    SetStagesSerial(true);
+  std::vector<int64_t> follow;
+  std::vector<std::string> follow_texts;
+  for (const std::string &list : set.explain_lists) {
+    if (!ParseExplainList(list.c_str(), &follow, &follow_texts)) {
+      fprintf(stderr,
+              "ovsift/FATAL error: option --explain expects read identifiers (non-negative decimal "
+              "integers) separated by commas, not >%s<\n",
+              list.c_str());
+      if (list == "all")
+        fprintf(stderr, "Reason: to see why every removed read went, use --removed FILE\n");
+      ExitProcess(1);
+    }
   }
+  // Followed reads are told as the stages meet them, in read order.
+  if (!follow.empty()) run.stage.threads = 1;
   const char *src = set.src;
   const char *ovlin = set.ovlin;
   const char *ovlout = set.ovlout;
@@ -166,120 +264,155 @@ int OvsiftMain(int argc, char **argv) {
     if (from_file) inputs.push_back(set.specificregions);
     if (set.report != nullptr) ReportRefuseOutputName(set.report, outputs);
     if (set.report != nullptr) outputs.push_back(set.report);
+    if (set.removed != nullptr) ReportRefuseOutputName(set.removed, outputs);
+    if (set.removed != nullptr) outputs.push_back(set.removed);
     CheckOutputsAgainstInputs(outputs, inputs);
     RefuseSharedStandardInput(inputs);
     CheckOutputsCreatable(outputs);
     DeclareOverlapInputReadAgain(ovlin, ovlout);
   }
 
-  RecordForReport(set, run, only_rbh, dump_postspe, dump_wings, dump_nocont, computed);
+  RecordForReport(run, only_rbh, dump_postspe, dump_wings, dump_nocont, computed);
 
   run.current = ovlin;
   run.input = ovlin;
 
   Date("ovsift: step 0, Init from fastafile (FALCON formatted)");
   fastanotes_t notes;
-  ScanFastaReads(src, &run.reads, &notes);
+  ScanFastaReads(src, &run.reads, &notes, run.threads);
   run.max = LargestReadId(run.reads);
   WarnAboutFastaNames(src, run.reads, run.max, notes);
   fprintf(stderr, "max=%d\n", static_cast<int>(run.max));
-  MemoryLine("Sequence loading ............. done");
+  MemoryLine(run, "Sequence loading ............. done");
 
   // Region lists only for a run with anchor regions.
-  NewReadTable(run.max, &run.table, &run.regions, from_file || computed);
+  NewReadTable(run.max, &run.table, &run.regions, from_file || computed, run.threads);
+  const bool recording = set.removed != nullptr || set.report != nullptr || !follow.empty();
+  std::vector<int32_t> lengths;
+  {
+    CountFasta(run, recording ? &lengths : nullptr);
+    if (recording) {
+      run.removals = new removals_t;
+      removals_t &r = *run.removals;
+      r.threads = run.stage.threads;
+      r.minseqlen = set.minseqlen;
+      r.minovl = set.minovl;
+      r.minwing = set.minwing;
+      r.spemode = set.spemode;
+      r.minpci = set.minpci;
+      r.deltapci = set.deltapci;
+      r.log = follow.empty() ? nullptr : stderr;
+      r.lengths = &lengths;
+      RemovalsStart(&r, run.max, follow, follow_texts, run.infasta, lengths);
+      run.stage.removals = run.removals;
+    }
+  }
 
-  run.anchormode = 0;
+  run.anchormode = LOAD_MODE_FILTER;
   if (from_file) {
     std::string path = set.specificregions;
     LoadAnchorRegions(path.c_str(), run.regions, run.max);
-    MemoryLine("Loading specific regions ..... done");
-    run.anchormode = 2;
+    MemoryLine(run, "Loading specific regions ..... done");
+    run.anchormode = LOAD_MODE_ANCHORS;
   } else if (computed) {
     fprintf(stderr, "Computing specific regions ..... started\n");
     ComputeAnchorRegions(run.reads, run.table, run.max, run.regions, run.genomesize, set.slicex,
-                         run.current.c_str());
-    SummaryOutput(anchorfile.c_str());
+                         run.current.c_str(), run.pass);
+    SummaryOutput(&run.summary, anchorfile.c_str());
     const long long lines = DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max);
-    SummaryOutputWritten(lines, lines);
+    SummaryOutputWritten(&run.summary, lines, lines);
     fprintf(stderr, "Computing specific regions ..... done\n");
-    MemoryLine("Loading specific regions ..... done");
-    run.anchormode = 2;
+    MemoryLine(run, "Loading specific regions ..... done");
+    run.anchormode = LOAD_MODE_ANCHORS;
   }
 
-  SummaryLoading(run.table, run.max);
+  SummaryLoading(&run.summary, run.table, run.max, run.threads);
+  if (run.removals != nullptr) RemovalsStage(run.removals, STAGE_LOADING);
+  run.stage_open = true;
   {
-    std::vector<bool> infasta(static_cast<size_t>(run.max) + 1, false);
-    for (const fastaread_t &r : run.reads)
-      if (r.id >= 0) infasta[static_cast<size_t>(r.id)] = true;
-    ExplainStart(run.max, infasta, src);
-    LoadOverlaps(run.current.c_str(), run.table, run.max, set.minovl, set.minseqlen, run.regions,
-                 run.anchormode, set.minpci, set.spemode, &infasta,
-                 only_rbh ? nullptr : &run.containments, &run.have_containments);
+    const loadfilter_t filter = {run.anchormode, set.minovl, set.minseqlen, set.minpci, set.spemode,
+                                 run.regions};
+    loadextras_t x;
+    std::vector<bool> absent;
+    x.infasta = &run.infasta;
+    x.absent = &absent;
+    x.containments = only_rbh ? nullptr : &run.containments;
+    x.kept = &run.have_containments;
+    x.removals = run.removals;
+    x.counts = &run.summary.load;
+    LoadOverlaps(run.current.c_str(), run.table, run.max, filter, run.pass, &x);
+    run.summary.have_load = true;
+    run.summary.anchors = run.anchormode == LOAD_MODE_ANCHORS;
+    if (run.removals != nullptr) {
+      run.named = run.infasta;
+      for (size_t id = 0; id < absent.size() && id < run.named.size(); id++)
+        if (absent[id]) run.named[id] = true;
+      ExplainLoad(run.removals, run.table);
+    }
   }
-  MemoryLine("Overlap loading .............. done");
+  MemoryLine(run, "Overlap loading .............. done");
 
-  if (dump_postspe) Dump(postspe, true);
+  if (dump_postspe) Dump(run, postspe, true);
 
   seqovl_t *table = run.table;
   const uint32_t max = run.max;
+  const stagectx_t &cx = run.stage;
   if (only_rbh) {
-    SummaryStage("reciprocity", table, max);
-    CleanupNoReciprocal(table, max);
-    Dump(reciprocal, false);
-    ExplainFinish(table, max, reciprocal.c_str());
-    SummaryFinish(RUN_FINISHED);
-    return 0;
+    BeginStage(run, STAGE_RECIPROCITY);
+    if (CleanupNoReciprocal(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);
+    Dump(run, reciprocal, false);
+    return EndRun(run, RUN_FINISHED, false);
   }
 
   // 1. Identity filter, only when it can remove anything: loading already dropped
   //    every overlap below minpci.
   double ceiling = 100.0 - static_cast<double>(set.deltapci);
   if (ceiling > static_cast<double>(set.minpci)) {
-    SummaryStage("identity filter", table, max);
-    CleanupBasedOnIdentity(table, max, set.minpci, set.deltapci);
+    BeginStage(run, STAGE_IDENTITY);
+    if (CleanupBasedOnIdentity(table, max, set.deltapci, cx).live == 0)
+      return EndRun(run, RUN_STOPPED, false);
   } else {
     fprintf(stderr, "Warning: no filtering based on identity percentage\n");
   }
   // 2. One overlap per partner and end, then per read.
-  SummaryStage("redundant overlaps", table, max);
-  TagRedundantOverlaps(table, max);
-  SummaryStage("double-linked overlaps", table, max);
-  RemoveDoubleLinked(table, max);
-  GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
+  BeginStage(run, STAGE_REDUNDANT);
+  if (TagRedundantOverlaps(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);
+  BeginStage(run, STAGE_DOUBLE_LINKED);
+  RemoveDoubleLinked(table, max, cx);
+  GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
   // 3. Wing check.
-  SummaryStage("wing check", table, max);
+  BeginStage(run, STAGE_WINGS);
   ProgressStart("IterativeCheckOfWings", 0);
-  InitWings(table, max, set.minwing);
-  IterativeCheckOfWings(table, max, set.minwing);
+  InitWings(table, max, cx);
+  const stagedone_t wingcheck = IterativeCheckOfWings(table, max, set.minwing, cx);
   ProgressStop();
-  SummaryStage("compaction", table, max);
-  CompressListOfOverlaps(table, max, 0);
-  if (dump_wings) Dump(wings, true);
-  GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
+  if (wingcheck.live == 0) return EndRun(run, RUN_STOPPED, false);
+  BeginStage(run, STAGE_COMPACTION);
+  if (CompressListOfOverlaps(table, max, 0, cx) == 0) return EndRun(run, RUN_STOPPED, false);
+  if (dump_wings) Dump(run, wings, true);
+  GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
   // 4. Contained and nearly contained reads; the containment lines are only in the
   //    input file.
-  SummaryStage("contained reads", table, max);
-  RemoveContained(run.input.c_str(), table, max, set.minwing,
+  BeginStage(run, STAGE_CONTAINED);
+  RemoveContained(run.input.c_str(), table, max, set.minwing, cx, run.pass,
                   run.have_containments ? &run.containments : nullptr);
-  SummaryStage("reciprocity", table, max);
-  CleanupNoReciprocal(table, max);
-  GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
-  if (dump_nocont) Dump(nocont, true);
+  BeginStage(run, STAGE_RECIPROCITY);
+  if (CleanupNoReciprocal(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);
+  GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
+  if (dump_nocont) Dump(run, nocont, true);
   // 5. Best-overlap validation.
-  SummaryStage("compaction", table, max);
-  run.live = CompressListOfOverlaps(table, max, 0);
-  SummaryStage("validation", table, max);
+  BeginStage(run, STAGE_COMPACTION);
+  run.live = CompressListOfOverlaps(table, max, 0, cx);
+  if (run.live == 0) return EndRun(run, RUN_STOPPED, false);
+  BeginStage(run, STAGE_VALIDATION);
   InitPortance(&run.order, run.live, table, max);
   ProgressStart("ValidateOverlaps", 0);
-  ValidateOverlaps(table, max, run.order, run.live);
+  const stagedone_t validation = ValidateOverlaps(table, max, run.order, run.live, cx);
   ProgressStop();
-  SummaryStage("reciprocity", table, max);
-  CleanupNoReciprocal(table, max);
-  GetMeanCov(table, max, &run.meancov, &run.maxcov, 1);
-  Dump(validated, false);
-  ExplainFinish(table, max, validated.c_str());
-  MemoryLine("Exit ..............................");
-  ExplainFinish(table, max, validated.c_str());
-  SummaryFinish(RUN_FINISHED);
-  return 0;
+  if (validation.live == 0) return EndRun(run, RUN_STOPPED, false);
+  BeginStage(run, STAGE_RECIPROCITY);
+  if (CleanupNoReciprocal(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);
+  GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
+  Dump(run, validated, false);
+  return EndRun(run, RUN_FINISHED, true);
 }

@@ -1,83 +1,9 @@
 #include "explain.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <unordered_map>
-
-#include "general/system.h"
-#include "overlap_reader.h"
-
-namespace explain_detail {
-bool on = false;
-std::vector<bool> named;
-}  // namespace explain_detail
 
 namespace {
-
-struct explainstate_t {
-  std::vector<int64_t> ids;                 // as named, repeats dropped
-  std::vector<std::string> texts;           // their text
-  std::vector<explainread_t> reads;         // one per identifier of `ids`
-  std::unordered_map<int32_t, size_t> at;   // read of the table -> index in `reads`
-  std::vector<size_t> byid;                 // indexes of the reads of the table, by identifier
-  std::string fasta;                        // the FASTA file, for the messages
-  bool finished = false;
-};
-explainstate_t g_explain;
-
-explainread_t *Find(int32_t id) {
-  if (!Explained(id)) return nullptr;
-  auto it = g_explain.at.find(id);
-  return it == g_explain.at.end() ? nullptr : &g_explain.reads[it->second];
-}
-
-// The overlap as the lines name it: "overlap Q -> T (Q's 3' end, len L, identity P)".
-std::string OverlapText(int32_t query, char end, int32_t partner, int64_t len, int32_t pci) {
-  return ExplainFormat("overlap %d -> %d (%d's %c' end, len %lld, identity %s)", query, partner,
-                       query, end, static_cast<long long>(len), ExplainPci(pci).c_str());
-}
-
-void Record(explainread_t *r, explainevent_t &&e) {
-  switch (e.kind) {
-    case explainevent_t::SKIPPED_LINE:
-      fprintf(stderr, "Explain: %s: read %d: line %lld (%d -> %d, len %lld, identity %s) skipped: %s\n",
-              e.stage, e.read, e.line, e.query, e.partner, static_cast<long long>(e.len),
-              ExplainPci(e.pci).c_str(), e.detail.c_str());
-      break;
-    case explainevent_t::OVERLAP_REMOVED:
-      fprintf(stderr, "Explain: %s: read %d: %s removed: %s\n", e.stage, e.read,
-              OverlapText(e.query, e.end, e.partner, e.len, e.pci).c_str(), e.detail.c_str());
-      break;
-    case explainevent_t::READ_REMOVED:
-      fprintf(stderr, "Explain: %s: read %d removed: %s\n", e.stage, e.read, e.detail.c_str());
-      break;
-    case explainevent_t::NOTE:
-      fprintf(stderr, "Explain: %s: read %d kept: %s\n", e.stage, e.read, e.detail.c_str());
-      break;
-  }
-  if (e.kind == explainevent_t::READ_REMOVED && !r->removed) {
-    r->removed = true;
-    r->removal = static_cast<int>(r->events.size());
-  }
-  r->events.push_back(std::move(e));
-}
-
-explainevent_t Event(explainevent_t::kind_t kind, const char *stage, const char *rule, int32_t read) {
-  explainevent_t e;
-  e.kind = kind;
-  e.stage = stage;
-  e.rule = rule;
-  e.read = read;
-  e.query = -1;
-  e.partner = -1;
-  e.end = 0;
-  e.len = 0;
-  e.pci = 0;
-  e.line = 0;
-  return e;
-}
 
 // The overlaps of a list that the output keeps: those with a live partner.
 unsigned LiveOverlaps(const seqovl_t *table, const UT_array *list) {
@@ -88,8 +14,10 @@ unsigned LiveOverlaps(const seqovl_t *table, const UT_array *list) {
   return n;
 }
 
-// The value of a rule's threshold as the user gave it: 97 -> "97", 95.5 -> "95.5".
-std::string Number(double v) { return ExplainFormat("%g", v); }
+const char *StageOf(const removals_t *r, uint8_t seq) {
+  const size_t k = seq & kSeqMask;
+  return k < r->stages.size() ? StageName(r->stages[k]) : "loading";
+}
 
 }  // namespace
 
@@ -109,13 +37,10 @@ std::string ExplainFormat(const char *fmt, ...) {
   return out;
 }
 
-std::string ExplainPci(int32_t pci) { return ExplainFormat("%.2f", pci / 100.0); }
-
-bool ParseExplainList(const char *text, std::vector<int64_t> *ids,
-                      std::vector<std::string> *texts) {
-  ids->clear();
-  if (texts != nullptr) texts->clear();
+bool ParseExplainList(const char *text, std::vector<int64_t> *ids, std::vector<std::string> *texts) {
   if (text == nullptr) return false;
+  std::vector<int64_t> newids = *ids;
+  std::vector<std::string> newtexts = *texts;
   const char *p = text;
   for (;;) {
     if (*p < '0' || *p > '9') return false;
@@ -127,269 +52,95 @@ bool ParseExplainList(const char *text, std::vector<int64_t> *ids,
       p++;
     }
     bool seen = false;
-    for (int64_t id : *ids) seen = seen || id == v;
+    for (int64_t id : newids) seen = seen || id == v;
     if (!seen) {
-      ids->push_back(v);
-      if (texts != nullptr) texts->emplace_back(start, p);
+      newids.push_back(v);
+      newtexts.emplace_back(start, p);
     }
-    if (*p == '\0') return true;
+    if (*p == '\0') break;
     if (*p != ',') return false;
     p++;
   }
+  ids->swap(newids);
+  texts->swap(newtexts);
+  return true;
 }
 
-void ExplainOption(const char *value) {
-  if (!ParseExplainList(value, &g_explain.ids, &g_explain.texts)) {
-    fprintf(stderr,
-            "ovsift/FATAL error: option --explain expects read identifiers (non-negative decimal "
-            "integers) separated by commas, not >%s<\n",
-            value != nullptr ? value : "");
-    ExitProcess(1);
+std::string CauseText(const removals_t *r, const cause_t &c) {
+  const ruleinfo_t &info = RuleInfo(static_cast<rule_t>(c.rule));
+  std::string text;
+  if (c.seq & kEndCause)
+    text = ExplainFormat("its %s end lost its last overlap: ", (c.seq & kEnd5) ? "5'" : "3'");
+  text += ExplainFormat("%s (%s)", info.name, StageOf(r, c.seq));
+  if (info.has_partner && c.partner >= 0) text += ExplainFormat(", partner %d", c.partner);
+  cause_t values = c;
+  values.seq &= kSeqMask;  // the end is said above
+  const std::string words = CauseValues(r, values);
+  if (!words.empty()) text += ": " + words;
+  return text;
+}
+
+void ExplainEventLine(const removals_t *r, const followed_t &f, const explainevent_t &e) {
+  const ruleinfo_t &info = RuleInfo(static_cast<rule_t>(e.cause.rule));
+  const std::string values = CauseValues(r, e.cause);
+  if (e.overlap) {
+    fprintf(r->log,
+            "Explain: %s: read %s: overlap %d -> %d (%d's %c' end, len %d, identity %.2f) "
+            "removed by %s%s%s\n",
+            StageOf(r, e.seq), f.name.c_str(), e.query, e.cause.partner, e.query, e.end, e.len,
+            e.pci / 100.0, info.name, values.empty() ? "" : ": ", values.c_str());
+  } else {
+    std::string partner;
+    if (info.has_partner && e.cause.partner >= 0) partner = ExplainFormat(", partner %d", e.cause.partner);
+    fprintf(r->log, "Explain: %s: read %s removed by %s%s%s%s\n", StageOf(r, e.seq),
+            f.name.c_str(), info.name, partner.c_str(), values.empty() ? "" : ": ", values.c_str());
   }
 }
 
-void ExplainStart(uint32_t max, const std::vector<bool> &infasta, const char *fasta) {
-  if (g_explain.ids.empty()) return;
-  g_explain.fasta = fasta;
-  explain_detail::named.assign(static_cast<size_t>(max) + 1, false);
-  for (size_t k = 0; k < g_explain.ids.size(); k++) {
-    const int64_t id = g_explain.ids[k];
-    explainread_t r;
-    r.id = id;
-    r.name = g_explain.texts[k];
-    r.intable = id >= 0 && id <= static_cast<int64_t>(max);
-    r.infasta = r.intable && static_cast<size_t>(id) < infasta.size() &&
-                infasta[static_cast<size_t>(id)];
-    r.removed = false;
-    r.removal = -1;
-    if (r.intable) {
-      explain_detail::named[static_cast<size_t>(id)] = true;
-      g_explain.at[static_cast<int32_t>(id)] = g_explain.reads.size();
+void ExplainLoad(const removals_t *r, const seqovl_t *table) {
+  if (r->log == nullptr) return;
+  for (const followed_t &f : r->followed) {
+    if (!f.intable) continue;
+    const seqovl_t &s = table[f.id];
+    uint32_t total = 0;
+    for (uint32_t n : f.load) total += n;
+    const unsigned loaded = OvlCount(s.ovl3) + OvlCount(s.ovl5);
+    total += loaded;
+    std::string text = ExplainFormat("Explain: loading: read %s: %u line(s) with it as query, %u loaded",
+                                     f.name.c_str(), total, loaded);
+    const char *sep = "; set aside: ";
+    for (int k = 0; k < kLoadRules; k++) {
+      if (f.load[k] == 0) continue;
+      const rule_t rule = static_cast<rule_t>(kFirstLoadRule + k);
+      std::string words;
+      if (rule == RULE_SHORT_QUERY && f.length >= 0) words = ExplainFormat("length=%d", f.length);
+      const std::string setting = SettingWord(r, rule);
+      if (!setting.empty()) words += (words.empty() ? "" : " ") + setting;
+      text += ExplainFormat("%s%s %u%s%s%s", sep, RuleInfo(rule).name, f.load[k],
+                            words.empty() ? "" : " (", words.c_str(), words.empty() ? "" : ")");
+      sep = ", ";
     }
-    g_explain.reads.push_back(std::move(r));
-  }
-  for (size_t k = 0; k < g_explain.reads.size(); k++)
-    if (g_explain.reads[k].intable) g_explain.byid.push_back(k);
-  std::sort(g_explain.byid.begin(), g_explain.byid.end(), [](size_t a, size_t b) {
-    return g_explain.reads[a].id < g_explain.reads[b].id;
-  });
-  explain_detail::on = true;
-}
-
-void ExplainFinish(const seqovl_t *table, uint32_t max, const char *output) {
-  if (!explain_detail::on || g_explain.finished) return;
-  g_explain.finished = true;
-  if (output != nullptr) {
-    // The last compaction removed reads without dropping the overlaps that point to
-    // them; the dump leaves those out.
-    for (uint64_t id = 0; id <= max; id++) {
-      const seqovl_t &r = table[id];
-      if (r.seqlen == 0 || r.status == -1) continue;
-      const int32_t self = static_cast<int32_t>(id);
-      for (const UT_array *list : {r.ovl3, r.ovl5}) {
-        const ovlwith_t *e = OvlData(list);
-        for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
-          if (e[i].len <= 0 || table[e[i].id].status != -1 || !ExplainedPair(self, e[i].id))
-            continue;
-          ExplainOverlapRemoved("DumpOverlaps", "partner-removed", self,
-                                list == r.ovl3 ? '3' : '5', e[i],
-                                ExplainFormat("not written to >%s<: its partner, read %d, is removed",
-                                              output, e[i].id));
-        }
-      }
-    }
-  }
-  for (explainread_t &r : g_explain.reads) {
-    if (!r.infasta)
-      fprintf(stderr, "Explain: read %s: not among the reads of the FASTA file >%s<\n",
-              r.name.c_str(), g_explain.fasta.c_str());
-    if (!r.intable) continue;
-    const seqovl_t &s = table[r.id];
-    if (s.status != -1 && s.seqlen != 0) {
-      fprintf(stderr,
-              "Explain: read %lld: survived, with %u overlap(s) at its 3' end and %u at its 5' end\n",
-              static_cast<long long>(r.id), LiveOverlaps(table, s.ovl3), LiveOverlaps(table, s.ovl5));
-    } else if (r.removal >= 0) {
-      const explainevent_t &e = r.events[static_cast<size_t>(r.removal)];
-      fprintf(stderr, "Explain: read %lld: removed by %s: %s\n", static_cast<long long>(r.id),
-              e.stage, e.detail.c_str());
-    } else {
-      fprintf(stderr, "Explain: read %lld: removed\n", static_cast<long long>(r.id));
-    }
+    fprintf(r->log, "%s\n", text.c_str());
   }
 }
 
-const std::vector<explainread_t> &ExplainedReads() { return g_explain.reads; }
-
-void ExplainReset() {
-  g_explain = explainstate_t();
-  explain_detail::on = false;
-  explain_detail::named.clear();
+std::string VerdictText(const removals_t *r, const seqovl_t *table, uint32_t id) {
+  const fate_t &f = r->fate[id];
+  const seqovl_t &s = table[id];
+  if (f.left == 0)
+    return ExplainFormat("survived, with %u overlap(s) at its 3' end and %u at its 5' end",
+                         LiveOverlaps(table, s.ovl3), LiveOverlaps(table, s.ovl5));
+  return ExplainFormat("removed at %s: %s", StageName(LeftAt(r, id)), CauseText(r, f.end[0]).c_str());
 }
 
-char ExplainEnd(const seqovl_t *table, int32_t self, const UT_array *list) {
-  return list == table[self].ovl3 ? '3' : '5';
-}
-
-void ExplainOverlapRemoved(const char *stage, const char *rule, int32_t self, char end,
-                           const ovlwith_t &o, const std::string &detail) {
-  for (int32_t who : {self, o.id}) {
-    explainread_t *r = Find(who);
-    if (r != nullptr) {
-      explainevent_t e = Event(explainevent_t::OVERLAP_REMOVED, stage, rule, who);
-      e.query = self;
-      e.partner = o.id;
-      e.end = end;
-      e.len = o.len;
-      e.pci = o.pci;
-      e.detail = detail;
-      Record(r, std::move(e));
-    }
-    if (self == o.id) break;  // an overlap of a read with itself: one line
+void ExplainVerdicts(const removals_t *r, const seqovl_t *table, const char *fasta) {
+  if (r->log == nullptr) return;
+  for (const followed_t &f : r->followed) {
+    if (!f.infasta)
+      fprintf(r->log, "Explain: read %s: not among the reads of the FASTA file >%s<\n",
+              f.name.c_str(), fasta);
+    if (!f.intable) continue;
+    fprintf(r->log, "Explain: read %s: %s\n", f.name.c_str(),
+            VerdictText(r, table, static_cast<uint32_t>(f.id)).c_str());
   }
-}
-
-namespace {
-
-// An event about a read as a whole (removed, or a note), when the read is explained.
-void RecordReadEvent(explainevent_t::kind_t kind, const char *stage, const char *rule,
-                     int32_t id, long long line, const std::string &detail) {
-  explainread_t *r = Find(id);
-  if (r == nullptr) return;
-  explainevent_t e = Event(kind, stage, rule, id);
-  e.line = line;
-  e.detail = detail;
-  Record(r, std::move(e));
-}
-
-}  // namespace
-
-void ExplainReadRemoved(const char *stage, const char *rule, int32_t id, long long line,
-                        const std::string &detail) {
-  RecordReadEvent(explainevent_t::READ_REMOVED, stage, rule, id, line, detail);
-}
-
-void ExplainNote(const char *stage, const char *rule, int32_t id, long long line,
-                 const std::string &detail) {
-  RecordReadEvent(explainevent_t::NOTE, stage, rule, id, line, detail);
-}
-
-void ExplainLoadLine(const ovlline_t &o, long long line, int why, const loadfilter_t &f,
-                     int anchors_touching) {
-  const char *rule = "";
-  std::string detail;
-  switch (why) {
-    case LOAD_SHORT_QUERY:
-      rule = "short-query";
-      detail = ExplainFormat("query length %d < minseqlen %d", o.qlen, f.minseqlen);
-      break;
-    case LOAD_SHORT_TARGET:
-      rule = "short-target";
-      detail = ExplainFormat("target length %d < minseqlen %d", o.tlen, f.minseqlen);
-      break;
-    case LOAD_CONTAINMENT:
-      rule = "containment-line";
-      detail = ExplainFormat("containment line (type %.*s)", static_cast<int>(o.typelen), o.type);
-      break;
-    case LOAD_NO_ANCHOR:
-      rule = "no-anchor";
-      detail = ExplainFormat("%d of the two reads touch an anchor region < spemode %d",
-                             anchors_touching, f.spemode);
-      break;
-    case LOAD_LOW_IDENTITY:
-      rule = "low-identity";
-      detail = ExplainFormat("identity %s < minpci %s", Number(o.identity).c_str(),
-                             Number(f.minpci).c_str());
-      break;
-    case LOAD_NEGATIVE_WING:
-      rule = "negative-wing";
-      detail = ExplainFormat("target length %d + target start %d - target end %d = %lld < 0",
-                             o.tlen, o.tstart, o.tend, static_cast<long long>(RawWing(o)));
-      break;
-    case LOAD_SHORT_OVERLAP:
-      rule = "short-overlap";
-      detail = ExplainFormat("overlap length %lld < minovl %d",
-                             static_cast<long long>(OverlapLength(o)), f.minovl);
-      break;
-    default: {
-      // Loaded, and reaching neither end of its query: the query read goes.
-      std::string why_text =
-          ExplainFormat("line %lld reaches neither end of read %d (query start %d, end %d, length %d)",
-                        line, o.qid, o.qstart, o.qend, o.qlen);
-      ExplainReadRemoved("LoadOverlaps", "neither-end", o.qid, line, why_text);
-      if (o.tid != o.qid && Find(o.tid) != nullptr) {
-        explainevent_t e = Event(explainevent_t::SKIPPED_LINE, "LoadOverlaps", "neither-end", o.tid);
-        e.query = o.qid;
-        e.partner = o.tid;
-        e.len = OverlapLength(o);
-        e.pci = o.pci;
-        e.line = line;
-        e.detail = ExplainFormat("counted as unexpected format: it reaches neither end of read %d, "
-                                 "which is removed",
-                                 o.qid);
-        Record(Find(o.tid), std::move(e));
-      }
-      return;
-    }
-  }
-  for (int32_t who : {o.qid, o.tid}) {
-    explainread_t *r = Find(who);
-    if (r != nullptr) {
-      explainevent_t e = Event(explainevent_t::SKIPPED_LINE, "LoadOverlaps", rule, who);
-      e.query = o.qid;
-      e.partner = o.tid;
-      e.len = OverlapLength(o);
-      e.pci = o.pci;
-      e.line = line;
-      e.detail = detail;
-      Record(r, std::move(e));
-    }
-    if (o.qid == o.tid) break;
-  }
-}
-
-void ExplainCompactionDrops(const seqovl_t *table, uint32_t max, int selectedOnly) {
-  for (uint64_t id = 0; id <= max; id++) {
-    const seqovl_t &r = table[id];
-    if (r.seqlen == 0 || r.status == -1) continue;
-    const int32_t self = static_cast<int32_t>(id);
-    const bool self_named = Explained(self);
-    for (const UT_array *list : {r.ovl3, r.ovl5}) {
-      const ovlwith_t *e = OvlData(list);
-      const char end = list == r.ovl3 ? '3' : '5';
-      for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
-        if (!self_named && !Explained(e[i].id)) continue;
-        if (e[i].len <= 0) continue;  // removed by a stage, which said so
-        if (table[e[i].id].status == -1) {
-          ExplainOverlapRemoved("CompressListOfOverlaps", "partner-removed", self, end, e[i],
-                                ExplainFormat("its partner, read %d, is removed", e[i].id));
-        } else if (selectedOnly && e[i].flag != 1) {
-          ExplainOverlapRemoved("CompressListOfOverlaps", "not-selected", self, end, e[i],
-                                ExplainFormat("not selected by the validation (flag %d)", e[i].flag));
-        }
-      }
-    }
-  }
-}
-
-void ExplainCompactionRemovals(const seqovl_t *table, uint32_t max, int count) {
-  // In identifier order, as the compaction visits the reads.
-  for (size_t k : g_explain.byid) {
-    explainread_t &r = g_explain.reads[k];
-    if (r.removed) continue;
-    const seqovl_t &s = table[r.id];
-    if (s.status != -1) continue;
-    const int32_t id = static_cast<int32_t>(r.id);
-    if (s.seqlen == 0) {
-      ExplainReadRemoved("CompressListOfOverlaps", "never-loaded", id, 0,
-                         "no overlap line of it was loaded");
-    } else {
-      const bool no3 = OvlCount(s.ovl3) == 0, no5 = OvlCount(s.ovl5) == 0;
-      ExplainReadRemoved("CompressListOfOverlaps", "end-without-overlaps", id, 0,
-                         ExplainFormat("no overlap left at its %s", no3 && no5 ? "3' and 5' ends"
-                                                                    : no3     ? "3' end"
-                                                                              : "5' end"));
-    }
-  }
-  if (count == 0) ExplainFinish(table, max, nullptr);
 }

@@ -421,8 +421,9 @@ bool MergeRanges(std::vector<fastarange_t> &ranges, std::vector<fastaread_t> *re
 
 }  // namespace
 
-void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanotes_t *notes) {
-  ScanFastaReadsInRanges(path, reads, notes, OverlapPassThreads(), 0, kScanChunk);
+void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanotes_t *notes,
+                    int threads) {
+  ScanFastaReadsInRanges(path, reads, notes, threads, 0, kScanChunk);
 }
 
 bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,

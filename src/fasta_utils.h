@@ -38,11 +38,11 @@ struct fastanotes_t {
 // Reads `path` and appends one entry per record, in file order. Writes "%lld
 // sequences in file %s\n" at the end. A name whose leading number passes
 // 2147483647, or a sequence longer than that, ends the process with status 1.
-// A regular file read as it is is cut into byte ranges that the threads of the
-// reading passes scan side by side; anything else is read in one streaming pass.
+// A regular file read as it is is cut into byte ranges that `threads` threads scan
+// side by side; anything else is read in one streaming pass.
 // Either way the reads, the notes and every message are the same.
 void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads,
-                    fastanotes_t *notes = nullptr);
+                    fastanotes_t *notes = nullptr, int threads = 1);
 
 // ScanFastaReads with `threads` threads, ranges of `rangebytes` (0: a few per
 // thread, at least a megabyte) read in pieces of `chunkbytes`. Returns whether the

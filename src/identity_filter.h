@@ -8,25 +8,31 @@
 #include <cstdint>
 
 #include "readtable.h"
+#include "stagectx.h"
 
-// Runs over every live read (3' list, then 5'), then compacts; returns the number of
-// surviving reads. `minpci` is not used.
-int CleanupBasedOnIdentity(seqovl_t *table, uint32_t max, float minpci, float deltapci);
+// Runs over every live read (3' list, then 5'), in identifier order on one thread
+// (a read's test removes records of its partners), then compacts.
+stagedone_t CleanupBasedOnIdentity(seqovl_t *table, uint32_t max, float deltapci,
+                                   const stagectx_t &cx = stagectx_t{});
 
-// Filters one list of read `self`, whose best identity at that end is `best`;
-// `delta` is deltapci in hundredths.
-void CleanupBasedOnIdentityOneEnd(seqovl_t *table, UT_array *list, int16_t best, int16_t delta,
-                                  int32_t self);
+// Filters one list of read `self` (its `end` list, 3 or 5), whose best identity at
+// that end is `best`; `delta` is deltapci in hundredths. Returns the overlaps it
+// removed, records back included.
+long long CleanupBasedOnIdentityOneEnd(seqovl_t *table, UT_array *list, int16_t best, int16_t delta,
+                                       int32_t self, removals_t *rec = nullptr, int end = 0);
 
 // 1 when `partner` holds an acceptable reciprocal record of `overlap` (an overlap of
 // read `self`): searched in its 3' list, then its 5' list; a failing candidate is
-// removed (len 0) on the way.
+// removed (len 0) on the way, and counted in *removed.
 int CheckReciprocalIdentity(seqovl_t *table, int32_t partner, int32_t self,
-                            const ovlwith_t *overlap, int16_t delta);
+                            const ovlwith_t *overlap, int16_t delta, removals_t *rec = nullptr,
+                            long long *removed = nullptr);
 
-// The same on one list of the partner, whose best identity at that end is `best`.
+// The same on one list of the partner (its `end` list), whose best identity at that
+// end is `best`.
 int CheckReciprocalIdentityOneEnd(UT_array *list, int16_t pci, int16_t delta, int32_t self,
-                                  int16_t best);
+                                  int16_t best, removals_t *rec = nullptr, int32_t partner = -1,
+                                  int end = 0, long long *removed = nullptr);
 
 // deltapci (percent) as hundredths in 16 bits, truncated.
 int16_t IdentityDelta(float deltapci);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "anchors.h"
-#include "explain.h"
 #include "general/runlog.h"
 #include "general/system.h"
 #include "ovlpass.h"
@@ -27,15 +26,6 @@ struct loadrec_t {
   int32_t end;  // 3, 5, or 0 for a line that reaches neither end
 };
 
-// A line of a named read (--explain) that the load skips, or loads while it reaches
-// neither end of its query (`why` LOAD_KEPT).
-struct explainline_t {
-  ovlline_t o;       // its type word points into the block, read at the commit
-  long long lineno;  // line within the block
-  int why;
-  int touching;      // reads touching an anchor region (LOAD_NO_ANCHOR)
-};
-
 // A run of accepted lines for the same list, in file order: its entries are laid out
 // by the worker that scanned the block, in memory that the list takes over at the
 // commit (so that the memory is first touched on the workers, side by side).
@@ -49,7 +39,7 @@ struct listrun_t {
 struct loadresult_t {
   std::vector<loadrec_t> recs;
   std::vector<listrun_t> runs;
-  std::vector<explainline_t> explained;
+  long long rule[kLoadRules];  // lines set aside by each loading rule
   std::vector<int32_t> absent;      // reads not in the FASTA file, in line order
   std::vector<long long> absentat;  // line within the block of each
   std::vector<containment_t> contained;
@@ -60,7 +50,9 @@ struct loadctx_t {
   seqovl_t *table;
   uint32_t max;
   const std::vector<bool> *infasta;
-  long long loaded = 0;
+  removals_t *rec = nullptr;
+  loadcounts_t counts;
+  std::vector<neitherend_t> neither;  // reads removed for a line reaching neither end
   int unexpected = 0;
   long long lines_before = 0;       // lines of the blocks committed so far
   std::vector<bool> counted;        // absent reads already counted
@@ -76,7 +68,11 @@ void FreeRuns(loadresult_t *lr) {
   lr->runs.clear();
 }
 
-void *NewResult(void *) { return new loadresult_t; }
+void *NewResult(void *) {
+  loadresult_t *lr = new loadresult_t;
+  for (long long &n : lr->rule) n = 0;
+  return lr;
+}
 void ClearResult(void *, void *r) {
   loadresult_t *lr = static_cast<loadresult_t *>(r);
   FreeRuns(lr);
@@ -84,7 +80,7 @@ void ClearResult(void *, void *r) {
   lr->absent.clear();
   lr->absentat.clear();
   lr->contained.clear();
-  lr->explained.clear();
+  for (long long &n : lr->rule) n = 0;
 }
 void FreeResult(void *, void *r) {
   FreeRuns(static_cast<loadresult_t *>(r));
@@ -93,7 +89,7 @@ void FreeResult(void *, void *r) {
 
 // The list that an accepted line goes to: 3 or 5, or 0 for none (a line of the
 // filtering load that reaches neither end; the coverage load puts those in ovl5).
-inline int32_t ListOf(const loadrec_t &r, int mode) { return r.end != 0 ? r.end : mode == 1 ? 5 : 0; }
+inline int32_t ListOf(const loadrec_t &r, int mode) { return r.end != 0 ? r.end : mode == LOAD_MODE_COVERAGE ? 5 : 0; }
 
 // Lays out the block's accepted lines as runs of consecutive lines for the same list.
 void BuildRuns(loadresult_t *res, int mode) {
@@ -118,8 +114,7 @@ void Scan(void *c, ovlblock_t *b) {
   loadresult_t *res = static_cast<loadresult_t *>(b->result);
   const loadfilter_t &f = ctx->filter;
   const std::vector<bool> *infasta = ctx->infasta;
-  // Explanations only for the filtering load (the coverage load works on scratch).
-  const bool explain = f.mode != 1 && ExplainOn();
+  removals_t *rec = ctx->rec;
   ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long lineno) {
     if (infasta != nullptr) {
       if (!(*infasta)[static_cast<size_t>(o.qid)]) {
@@ -136,15 +131,13 @@ void Scan(void *c, ovlblock_t *b) {
       if (ContainmentOf(o, &k)) res->contained.push_back(k);
     }
     const int why = LoadRejection(o, f, ctx->table);
-    if (explain && ExplainedPair(o.qid, o.tid) &&
-        (why != LOAD_KEPT || (f.mode != 1 && OverlapEnd(o) == 0))) {
-      int touching = 0;
-      if (why == LOAD_NO_ANCHOR)
-        touching = FindAnchor(f.regions, o.qid, o.qstart, o.qend) +
-                   FindAnchor(f.regions, o.tid, o.tstart, o.tend);
-      res->explained.push_back({o, lineno, why, touching});
+    if (why != LOAD_KEPT) {
+      if (why < kRuleCount) {
+        res->rule[why - kFirstLoadRule]++;
+        if (rec != nullptr) CountLoadRule(rec, o.qid, static_cast<rule_t>(why));
+      }
+      return;
     }
-    if (why != LOAD_KEPT) return;
     int64_t ovlen = OverlapLength(o);
     int64_t rawwing = RawWing(o);
     loadrec_t r;
@@ -172,18 +165,27 @@ void Commit(void *c, ovlblock_t *b) {
   for (size_t i = 0; i < recs.size(); i++) {
     const loadrec_t &r = recs[i];
     seqovl_t &q = table[r.qid];
-    ctx->loaded++;
+    ctx->counts.loaded++;
     q.qlen = r.qlen;
     if (r.end == 3) {
-      if (mode != 1 && r.e.pci > q.bestpci3) q.bestpci3 = r.e.pci;
+      if (mode != LOAD_MODE_COVERAGE && r.e.pci > q.bestpci3) q.bestpci3 = r.e.pci;
     } else if (r.end == 5) {
-      if (mode != 1 && r.e.pci > q.bestpci5) q.bestpci5 = r.e.pci;
-    } else if (mode != 1) {
+      if (mode != LOAD_MODE_COVERAGE && r.e.pci > q.bestpci5) q.bestpci5 = r.e.pci;
+    } else if (mode != LOAD_MODE_COVERAGE) {
       ctx->unexpected++;
+      if (ctx->rec != nullptr) {
+        CountLoadRule(ctx->rec, r.qid, RULE_NEITHER_END);
+        if (q.status != -1)
+          ctx->neither.push_back({r.qid, r.e.start, r.e.start + r.e.len, r.qlen});
+      }
       q.status = -1;
     }
     if (q.seqlen == 0) q.seqlen = r.qlen;
   }
+  ctx->counts.lines += b->lines;
+  ctx->counts.blank += b->blanks;
+  ctx->counts.markers += b->markers;
+  for (int k = 0; k < kLoadRules; k++) ctx->counts.rule[k] += res->rule[k];
   // The lists, in file order: the block's runs in order, after the blocks before.
   for (listrun_t &run : res->runs) {
     seqovl_t &q = table[run.qid];
@@ -201,22 +203,20 @@ void Commit(void *c, ovlblock_t *b) {
   }
   if (ctx->keeping) {
     std::vector<containment_t> &all = *ctx->containments;
-    if (all.size() + res->contained.size() > static_cast<size_t>(ctx->loaded) + kMaxExtraContainments) {
+    if (all.size() + res->contained.size() > static_cast<size_t>(ctx->counts.loaded) + kMaxExtraContainments) {
       ctx->keeping = false;
       std::vector<containment_t>().swap(all);
     } else {
       all.insert(all.end(), res->contained.begin(), res->contained.end());
     }
   }
-  for (const explainline_t &x : res->explained)
-    ExplainLoadLine(x.o, b->first_line + x.lineno - 1, x.why, ctx->filter, x.touching);
   ctx->lines_before += b->lines;
 }
 
 }  // namespace
 
 int LoadRejection(const ovlline_t &o, const loadfilter_t &f, const seqovl_t *table) {
-  if (f.mode == 1) {
+  if (f.mode == LOAD_MODE_COVERAGE) {
     if (table[o.qid].slice != table[o.tid].slice) return LOAD_OTHER_SLICE;
     if (OverlapLength(o) < f.minovl) return LOAD_SHORT_OVERLAP;
     return LOAD_KEPT;
@@ -224,39 +224,44 @@ int LoadRejection(const ovlline_t &o, const loadfilter_t &f, const seqovl_t *tab
   if (o.qlen < f.minseqlen) return LOAD_SHORT_QUERY;
   if (o.tlen < f.minseqlen) return LOAD_SHORT_TARGET;
   if (IsContainmentType(&o)) return LOAD_CONTAINMENT;
-  if (f.mode == 2 && !PassesAnchorTest(o, f.regions, f.spemode)) return LOAD_NO_ANCHOR;
+  if (f.mode == LOAD_MODE_ANCHORS && !PassesAnchorTest(o, f.regions, f.spemode)) return LOAD_NO_ANCHOR;
   if (o.identity < f.minpci) return LOAD_LOW_IDENTITY;
   if (RawWing(o) < 0) return LOAD_NEGATIVE_WING;
   if (OverlapLength(o) < f.minovl) return LOAD_SHORT_OVERLAP;
   return LOAD_KEPT;
 }
 
-void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, int minovl, int minseqlen,
-                  UT_array **regions, int mode, float minpci, int spemode,
-                  const std::vector<bool> *infasta, std::vector<containment_t> *containments,
-                  bool *kept) {
+void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, const loadfilter_t &f,
+                  const passopts_t &pass, loadextras_t *x) {
+  loadextras_t none;
+  if (x == nullptr) x = &none;
   Date("LoadOverlaps");
-  fprintf(stderr, "Mode = %d\n", mode);
+  fprintf(stderr, "Mode = %d\n", f.mode);
   loadctx_t ctx;
-  ctx.filter = {mode, minovl, minseqlen, minpci, spemode, regions};
+  ctx.filter = f;
   ctx.table = table;
   ctx.max = max;
-  ctx.infasta = infasta != nullptr && infasta->size() > max ? infasta : nullptr;
+  ctx.rec = f.mode != LOAD_MODE_COVERAGE ? x->removals : nullptr;
+  ctx.infasta = x->infasta != nullptr && x->infasta->size() > max ? x->infasta : nullptr;
   if (ctx.infasta != nullptr) ctx.counted.assign(static_cast<size_t>(max) + 1, false);
-  if (containments != nullptr) {
-    containments->clear();
-    ctx.containments = containments;
+  if (x->containments != nullptr) {
+    x->containments->clear();
+    ctx.containments = x->containments;
     ctx.keeping = true;
   }
   const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
-  RunOverlapPass("LoadOverlaps", path, max, fns, &ctx, nullptr);
-  if (kept != nullptr) *kept = ctx.keeping;
+  RunOverlapPass("LoadOverlaps", path, max, fns, &ctx, nullptr, pass);
+  if (x->kept != nullptr) *x->kept = ctx.keeping;
+  ctx.counts.neither = ctx.unexpected;
   fprintf(stderr, "# unexpected format: %d\n", ctx.unexpected);
-  fprintf(stderr, "# ovl loaded: %lld\n", ctx.loaded);
+  fprintf(stderr, "# ovl loaded: %lld\n", ctx.counts.loaded);
   if (ctx.absent_reads > 0)
     fprintf(stderr,
             "Warning: %lld read(s) named in the overlap file >%s< are not in the FASTA file; the "
             "first is read %lld (line %lld)\n",
             ctx.absent_reads, path, static_cast<long long>(ctx.first_absent),
             ctx.first_absent_line);
+  if (ctx.rec != nullptr) RemovalsLoadDone(ctx.rec, table, ctx.neither);
+  if (x->absent != nullptr) x->absent->swap(ctx.counted);
+  if (x->counts != nullptr) *x->counts = ctx.counts;
 }

@@ -75,7 +75,7 @@ int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seq
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
     if (table[e[i].id].status == -1) continue;
     if (e[i].id != probe->tid) continue;
-    if (mode != 2 && e[i].flag != 1) continue;
+    if (mode != DUMP_ALL && e[i].flag != 1) continue;
     if (e[i].len != ovlen || e[i].pci != probe->pci) continue;
     out->append(line, len);
     out->push_back('\n');
@@ -85,7 +85,7 @@ int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seq
 }
 
 dumpcount_t DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
-                         int minovl, float minpci, int mode) {
+                         int minovl, float minpci, int mode, const passopts_t &pass) {
   dumpctx_t ctx;
   ctx.table = table;
   ctx.max = max;
@@ -97,7 +97,7 @@ dumpcount_t DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, cons
   const ovlpassfns_t fns = {Opened, NewResult, ClearResult, Scan, Commit, FreeResult};
   std::string marker;
   dumpcount_t n = {0, 0};
-  if (RunOverlapPass("DumpOverlaps", inpath, max, fns, &ctx, &marker)) {
+  if (RunOverlapPass("DumpOverlaps", inpath, max, fns, &ctx, &marker, pass)) {
     StreamWrite(ctx.out, outpath, marker.data(), marker.size());
     StreamWrite(ctx.out, outpath, "\n", 1);
     n.lines = 1;

@@ -8,12 +8,21 @@
 #include <string>
 
 #include "ovlfile.h"
+#include "ovlpass.h"
 #include "readtable.h"
+
+// Which overlaps a dump writes: those selected by validation (flag 1), or every one
+// still held whatever its flag (the run's dumps).
+enum dumpmode_t {
+  DUMP_SELECTED = 0,
+  DUMP_ALL = 2,
+};
 
 // Re-reads `inpath` and writes to `outpath` every line whose overlap is still in
 // the table: not a containment line, identity >= minpci, length >= minovl, both
 // reads not removed, and an entry of the query's end list (chosen as the loader
-// chooses it) with the same target, length and pci (and, unless mode is 2, flag 1).
+// chooses it) with the same target, length and pci (and, unless mode is DUMP_ALL,
+// flag 1).
 // When `inpath` holds an end-of-file marker line, the output ends with it. Each
 // written line ends with a line feed. Writes "%s dumped\n" with outpath at the end.
 struct dumpcount_t {
@@ -21,7 +30,8 @@ struct dumpcount_t {
   long long overlaps;  // overlap lines among them (all but the marker)
 };
 dumpcount_t DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
-                         int minovl, float minpci, int mode);
+                         int minovl, float minpci, int mode,
+                         const passopts_t &pass = passopts_t{});
 
 // Searches one end list for the line's overlap and, at the first match, appends the
 // line and a line feed to `out`. Returns 1 when the line was appended.

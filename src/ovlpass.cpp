@@ -20,8 +20,6 @@
 
 namespace {
 
-int g_threads = 1;
-
 // Reads the blocks of one file: whole lines, the partial last line of each read
 // carried over to the next block.
 struct blockreader_t {
@@ -49,6 +47,8 @@ void ResetBlock(ovlblock_t *b) {
   b->data = b->buf;
   b->len = 0;
   b->lines = 0;
+  b->blanks = 0;
+  b->markers = 0;
   b->bad = 0;
   b->badkind = PASS_OK;
   b->why = nullptr;
@@ -192,255 +192,312 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b) {
   }
 }
 
-// Blocks and their state, shared by the reading thread and the workers.
-struct passstate_t {
-  std::mutex mu;
-  std::condition_variable work;   // a block to scan or to commit, or the pass ends
-  std::condition_variable space;  // a block is free again, or the pass ends
-  std::vector<ovlblock_t> blocks;
-  std::vector<int> state;         // per block: one of the states below
-  std::vector<long long> seq;     // per block: its place in the file
-  std::vector<int> queue;         // blocks to scan, in file order
-  size_t qhead = 0;
-  long long next_commit = 0;      // place of the next block to commit
-  long long next_range = 0;       // reading by ranges: the next range to claim
-  bool committing = false;        // a worker is committing (one at a time, in order)
-  int fault = -1;                 // the block whose commit found the first fault
-  bool stop = false;
-};
-enum { BLOCK_FREE = 0, BLOCK_QUEUED, BLOCK_SCANNING, BLOCK_SCANNED, BLOCK_COMMITTING };
-
-}  // namespace
-
-int SetOverlapPassThreads(int n) {
-  const int usable = UsableProcessors();
-  if (n > usable) n = usable;
-  if (n < 1) n = 1;
-  g_threads = n;
-  return n;
-}
-
-int OverlapPassThreads() { return g_threads; }
-
-
-
-bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
-                    void *ctx, std::string *marker, size_t blockbytes) {
-  blockreader_t reader;
-  reader.stream = GetStreamIn(path);
-  if (fns.opened != nullptr) fns.opened(ctx);
-  uint64_t rawdone, rawtotal;
-  StreamRawProgress(reader.stream, &rawdone, &rawtotal);
-  ProgressStart(op, rawtotal);
-  reader.op = op;
-  reader.path = path;
-  reader.blockbytes = blockbytes;
-  reader.eof = false;
-  long long lines = 0;
+// What both engines share: the pass's own work, and the commit of scanned blocks in
+// file order (line numbers, the first end-of-file marker, the status line).
+struct passrun_t {
+  const char *op;
+  const char *path;
+  uint32_t max;
+  const ovlpassfns_t *fns;
+  void *ctx;
+  FILE *stream;
+  long long lines = 0;  // lines of the blocks committed so far
   bool has_marker = false;
   std::string first_marker;
-  // Commits one scanned block in file order: the first fault ends the run.
-  auto commit = [&](ovlblock_t *b) {
+
+  // Commits one scanned block; false for a block that holds a fault (the pass ends).
+  bool Commit(ovlblock_t *b) {
     if (b->bad != 0) return false;
     if (b->has_marker && !has_marker) {
       has_marker = true;
       first_marker = b->marker;
     }
     b->first_line = lines + 1;
-    fns.commit(ctx, b);
+    fns->commit(ctx, b);
     lines += b->lines;
     if (g_progress_on) {
-      StreamRawProgress(reader.stream, &rawdone, &rawtotal);
-      ProgressUpdate(rawdone, static_cast<uint64_t>(lines));
+      uint64_t done, total;
+      StreamRawProgress(stream, &done, &total);
+      ProgressUpdate(done, static_cast<uint64_t>(lines));
     }
     return true;
-  };
-
-  const int nthreads = g_threads;
-  // A regular file read as it is: read by byte ranges, each worker its own.
-  rangereader_t rangereader = {StreamPlainFd(reader.stream), 0, blockbytes, op, path};
-  const bool ranges = rangereader.fd >= 0;
-  long long nranges = 0;
-  if (ranges) {
-    struct stat st;
-    if (fstat(rangereader.fd, &st) != 0) {
-      fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", op, path, strerror(errno));
-      ExitProcess(1);
-    }
-    rangereader.size = static_cast<uint64_t>(st.st_size);
-    nranges = static_cast<long long>(RangeCount(rangereader));
   }
-  // Decompression (a program, or the calling thread itself) takes one processor of the
-  // N: one worker fewer, and at least one beside it.
-  const streamdecomp_t decomp = ranges ? STREAM_NOT_COMPRESSED : StreamDecompression(reader.stream);
-  const bool decompressing = decomp != STREAM_NOT_COMPRESSED;
-  const int workers = decompressing ? std::max(1, nthreads - 1) : nthreads;
-  if (nthreads <= 1 && !decompressing) {
-    ovlblock_t b;
-    NewBlock(&b, blockbytes);
-    b.result = fns.newresult(ctx);
-    for (long long k = 0; ranges ? k < nranges : ReadBlock(&reader, &b); k++) {
-      if (ranges) ReadRange(rangereader, static_cast<uint64_t>(k), &b);
-      fns.clearresult(ctx, b.result);
-      fns.scan(ctx, &b);
-      if (!commit(&b)) ReportFault(op, path, &b, lines, max);
-    }
-    fns.freeresult(ctx, b.result);
-    free(b.buf);
-  } else {
-    // The calling thread reads; the workers scan blocks in any order and commit
-    // them in file order, one worker at a time: whoever finds the next block scanned
-    // and no commit under way commits it, then looks for the one after.
-    passstate_t st;
-    // A reader that decompresses in process is one of the N: when every block is
-    // taken, it scans a queued one rather than wait for a free one.
-    const bool reader_scans = decomp == STREAM_IN_PROCESS;
-    const int nblocks = 2 * (workers + (reader_scans ? 1 : 0));
-    st.blocks.resize(static_cast<size_t>(nblocks));
-    st.state.assign(static_cast<size_t>(nblocks), BLOCK_FREE);
-    st.seq.assign(static_cast<size_t>(nblocks), -1);
-    for (ovlblock_t &b : st.blocks) {
+  [[noreturn]] void Fault(const ovlblock_t *b) { ReportFault(op, path, b, lines, max); }
+  void Scan(ovlblock_t *b) { fns->scan(ctx, b); }
+  void Clear(ovlblock_t *b) { fns->clearresult(ctx, b->result); }
+};
+
+// The blocks of a pass, each with its result holder.
+struct blockset_t {
+  std::vector<ovlblock_t> blocks;
+  blockset_t(const passrun_t &p, int n, size_t blockbytes) : blocks(static_cast<size_t>(n)), run(p) {
+    for (ovlblock_t &b : blocks) {
       NewBlock(&b, blockbytes);
-      b.result = fns.newresult(ctx);
+      b.result = p.fns->newresult(p.ctx);
     }
-    auto committable = [&]() {
-      if (st.committing || st.fault >= 0) return -1;
-      for (int i = 0; i < nblocks; i++)
-        if (st.seq[static_cast<size_t>(i)] == st.next_commit &&
-            st.state[static_cast<size_t>(i)] == BLOCK_SCANNED)
-          return i;
-      return -1;
-    };
-    // The next queued block, taken for scanning (the lock held); -1 when none.
-    auto take_queued = [&]() {
-      if (st.qhead >= st.queue.size()) return -1;
-      const int i = st.queue[st.qhead++];
-      if (st.qhead == st.queue.size()) {
-        st.queue.clear();
-        st.qhead = 0;
-      }
-      st.state[static_cast<size_t>(i)] = BLOCK_SCANNING;
-      return i;
-    };
-    auto worker = [&]() {
-      std::unique_lock<std::mutex> lock(st.mu);
-      for (;;) {
-        int i = committable();
-        if (i >= 0) {
-          st.committing = true;
-          st.state[static_cast<size_t>(i)] = BLOCK_COMMITTING;
-          lock.unlock();
-          const bool ok = commit(&st.blocks[static_cast<size_t>(i)]);
-          lock.lock();
-          st.committing = false;
-          if (ok) {
-            st.next_commit++;
-            st.state[static_cast<size_t>(i)] = BLOCK_FREE;
-            st.seq[static_cast<size_t>(i)] = -1;
-            if (ranges && st.next_commit == nranges) {
-              st.stop = true;  // the last range committed
-              st.work.notify_all();
-            } else if (ranges) {
-              st.work.notify_one();  // a block to read a range into
-            }
-          } else {
-            st.fault = i;
-            st.stop = true;
+  }
+  ~blockset_t() {
+    for (ovlblock_t &b : blocks) {
+      run.fns->freeresult(run.ctx, b.result);
+      free(b.buf);
+    }
+  }
+  const passrun_t &run;
+};
+
+// The states of a block in a pass with worker threads.
+enum { BLOCK_FREE = 0, BLOCK_QUEUED, BLOCK_SCANNING, BLOCK_SCANNED, BLOCK_COMMITTING };
+
+// Blocks and their state, shared by the threads of a pass. Workers scan blocks in any
+// order and commit them in file order, one at a time: whoever finds the next block
+// scanned and no commit under way commits it, then looks for the one after.
+struct passstate_t {
+  std::mutex mu;
+  std::condition_variable work;   // a block to scan or to commit, or the pass ends
+  std::condition_variable space;  // a block is free again, or the pass ends
+  std::vector<int> state;         // per block: one of the states above
+  std::vector<long long> seq;     // per block: its place in the file
+  long long next_commit = 0;      // place of the next block to commit
+  bool committing = false;        // a worker is committing (one at a time, in order)
+  int fault = -1;                 // the block whose commit found the first fault
+  bool stop = false;
+
+  explicit passstate_t(int nblocks)
+      : state(static_cast<size_t>(nblocks), BLOCK_FREE), seq(static_cast<size_t>(nblocks), -1) {}
+
+  // The block whose turn to be committed has come, if it is scanned and no commit is
+  // under way; -1 otherwise (the lock held).
+  int Committable() const {
+    if (committing || fault >= 0) return -1;
+    for (size_t i = 0; i < state.size(); i++)
+      if (seq[i] == next_commit && state[i] == BLOCK_SCANNED) return static_cast<int>(i);
+    return -1;
+  }
+
+  // Commits block i (the lock held on entry and on return, released meanwhile).
+  // Returns whether the commit went through.
+  bool CommitLocked(std::unique_lock<std::mutex> &lock, passrun_t &run, ovlblock_t *b, int i) {
+    committing = true;
+    state[static_cast<size_t>(i)] = BLOCK_COMMITTING;
+    lock.unlock();
+    const bool ok = run.Commit(b);
+    lock.lock();
+    committing = false;
+    if (ok) {
+      next_commit++;
+      state[static_cast<size_t>(i)] = BLOCK_FREE;
+      seq[static_cast<size_t>(i)] = -1;
+    } else {
+      fault = i;
+      stop = true;
+      work.notify_all();
+    }
+    space.notify_one();
+    return ok;
+  }
+};
+
+// A regular file read as it is: each worker reads its own byte ranges with pread, the
+// workers being the run's kept threads, the calling thread among them. The pass ends
+// when the last range is committed, or at the first fault.
+void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
+  rangereader_t reader = {fd, 0, blockbytes, run.op, run.path};
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", run.op, run.path, strerror(errno));
+    ExitProcess(1);
+  }
+  reader.size = static_cast<uint64_t>(info.st_size);
+  const long long nranges = static_cast<long long>(RangeCount(reader));
+  if (threads <= 1) {
+    blockset_t set(run, 1, blockbytes);
+    ovlblock_t &b = set.blocks[0];
+    for (long long k = 0; k < nranges; k++) {
+      ReadRange(reader, static_cast<uint64_t>(k), &b);
+      run.Clear(&b);
+      run.Scan(&b);
+      if (!run.Commit(&b)) run.Fault(&b);
+    }
+    return;
+  }
+  const int nblocks = 2 * threads;
+  blockset_t set(run, nblocks, blockbytes);
+  passstate_t st(nblocks);
+  long long next_range = 0;
+  if (nranges == 0) st.stop = true;  // an empty file
+  auto worker = [&]() {
+    std::unique_lock<std::mutex> lock(st.mu);
+    for (;;) {
+      int i = st.Committable();
+      if (i >= 0) {
+        if (st.CommitLocked(lock, run, &set.blocks[static_cast<size_t>(i)], i)) {
+          if (st.next_commit == nranges) {
+            st.stop = true;  // the last range committed
             st.work.notify_all();
-          }
-          st.space.notify_one();
-          continue;
-        }
-        if (st.stop) return;
-        if (ranges && st.next_range < nranges) {
-          // Claim the next range into a free block, if one is free.
-          for (i = 0; i < nblocks && st.state[static_cast<size_t>(i)] != BLOCK_FREE; i++) {
-          }
-          if (i < nblocks) {
-            const long long k = st.next_range++;
-            st.state[static_cast<size_t>(i)] = BLOCK_SCANNING;
-            st.seq[static_cast<size_t>(i)] = k;
-            lock.unlock();
-            ovlblock_t &b = st.blocks[static_cast<size_t>(i)];
-            ReadRange(rangereader, static_cast<uint64_t>(k), &b);
-            fns.clearresult(ctx, b.result);
-            fns.scan(ctx, &b);
-            lock.lock();
-            st.state[static_cast<size_t>(i)] = BLOCK_SCANNED;
-            continue;
+          } else {
+            st.work.notify_one();  // a block to read a range into
           }
         }
-        if ((i = take_queued()) >= 0) {
+        continue;
+      }
+      if (st.stop) return;
+      if (next_range < nranges) {
+        // Claim the next range into a free block, if one is free.
+        for (i = 0; i < nblocks && st.state[static_cast<size_t>(i)] != BLOCK_FREE; i++) {
+        }
+        if (i < nblocks) {
+          const long long k = next_range++;
+          st.state[static_cast<size_t>(i)] = BLOCK_SCANNING;
+          st.seq[static_cast<size_t>(i)] = k;
           lock.unlock();
-          fns.scan(ctx, &st.blocks[static_cast<size_t>(i)]);
+          ovlblock_t &b = set.blocks[static_cast<size_t>(i)];
+          ReadRange(reader, static_cast<uint64_t>(k), &b);
+          run.Clear(&b);
+          run.Scan(&b);
           lock.lock();
           st.state[static_cast<size_t>(i)] = BLOCK_SCANNED;
           continue;
         }
-        st.work.wait(lock);
       }
-    };
-    std::vector<std::thread> threads;
-    if (ranges && nranges == 0) st.stop = true;  // an empty file
-    if (ranges) {
-      // Every thread a worker, the calling one too, on the run's kept threads: the
-      // pass ends when the last range is committed, or at the first fault.
-      RunOnWorkers(workers, [](void *w, int) { (*static_cast<decltype(worker) *>(w))(); }, &worker);
-    } else {
-      for (int t = 0; t < workers; t++) threads.emplace_back(worker);
+      st.work.wait(lock);
     }
+  };
+  RunOnWorkers(threads, [](void *w, int) { (*static_cast<decltype(worker) *>(w))(); }, &worker);
+  if (st.fault >= 0) run.Fault(&set.blocks[static_cast<size_t>(st.fault)]);
+}
 
-    long long next_read = ranges ? nranges : 0;
-    while (!ranges) {
-      int freeslot = -1, scanslot = -1;
-      {
-        std::unique_lock<std::mutex> lock(st.mu);
-        auto found = [&]() {
-          if (st.fault >= 0) return true;
-          for (int i = 0; i < nblocks; i++)
-            if (st.state[static_cast<size_t>(i)] == BLOCK_FREE) {
-              freeslot = i;
-              return true;
-            }
-          return reader_scans && (scanslot = take_queued()) >= 0;
-        };
-        st.space.wait(lock, found);
-        if (st.fault >= 0) break;
-      }
-      if (scanslot >= 0) {
-        fns.scan(ctx, &st.blocks[static_cast<size_t>(scanslot)]);
-        std::lock_guard<std::mutex> lock(st.mu);
-        st.state[static_cast<size_t>(scanslot)] = BLOCK_SCANNED;
-        st.work.notify_one();  // for the commit
+// Any other input (compressed, or from a pipe): the calling thread reads it in order
+// and hands the blocks to worker threads of the pass's own (a stream's reader cannot
+// wait its turn on the kept threads). Decompression (a program, or the calling thread
+// itself) takes one processor of the N: one worker fewer, and at least one beside it.
+void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
+  blockreader_t reader = {run.stream, run.op, run.path, blockbytes, {}, false};
+  const streamdecomp_t decomp = StreamDecompression(run.stream);
+  const bool decompressing = decomp != STREAM_NOT_COMPRESSED;
+  if (threads <= 1 && !decompressing) {
+    blockset_t set(run, 1, blockbytes);
+    ovlblock_t &b = set.blocks[0];
+    while (ReadBlock(&reader, &b)) {
+      run.Clear(&b);
+      run.Scan(&b);
+      if (!run.Commit(&b)) run.Fault(&b);
+    }
+    return;
+  }
+  const int workers = decompressing ? std::max(1, threads - 1) : threads;
+  // A reader that decompresses in process is one of the N: when every block is taken,
+  // it scans a queued one rather than wait for a free one.
+  const bool reader_scans = decomp == STREAM_IN_PROCESS;
+  const int nblocks = 2 * (workers + (reader_scans ? 1 : 0));
+  blockset_t set(run, nblocks, blockbytes);
+  passstate_t st(nblocks);
+  std::vector<int> queue;  // blocks to scan, in file order
+  size_t qhead = 0;
+  // The next queued block, taken for scanning (the lock held); -1 when none.
+  auto take_queued = [&]() {
+    if (qhead >= queue.size()) return -1;
+    const int i = queue[qhead++];
+    if (qhead == queue.size()) {
+      queue.clear();
+      qhead = 0;
+    }
+    st.state[static_cast<size_t>(i)] = BLOCK_SCANNING;
+    return i;
+  };
+  auto worker = [&]() {
+    std::unique_lock<std::mutex> lock(st.mu);
+    for (;;) {
+      int i = st.Committable();
+      if (i >= 0) {
+        st.CommitLocked(lock, run, &set.blocks[static_cast<size_t>(i)], i);
         continue;
       }
-      ovlblock_t &b = st.blocks[static_cast<size_t>(freeslot)];
-      if (!ReadBlock(&reader, &b)) break;
-      fns.clearresult(ctx, b.result);
-      std::lock_guard<std::mutex> lock(st.mu);
-      st.state[static_cast<size_t>(freeslot)] = BLOCK_QUEUED;
-      st.seq[static_cast<size_t>(freeslot)] = next_read++;
-      st.queue.push_back(freeslot);
-      st.work.notify_one();
-    }
-    if (!ranges) {
-      {
-        // Everything read: wait for the last commit (or the first fault).
-        std::unique_lock<std::mutex> lock(st.mu);
-        st.space.wait(lock, [&] { return st.fault >= 0 || st.next_commit == next_read; });
-        st.stop = true;
+      if (st.stop) return;
+      if ((i = take_queued()) >= 0) {
+        lock.unlock();
+        run.Scan(&set.blocks[static_cast<size_t>(i)]);
+        lock.lock();
+        st.state[static_cast<size_t>(i)] = BLOCK_SCANNED;
+        continue;
       }
-      st.work.notify_all();
-      for (std::thread &t : threads) t.join();
+      st.work.wait(lock);
     }
-    if (st.fault >= 0) ReportFault(op, path, &st.blocks[static_cast<size_t>(st.fault)], lines, max);
-    for (ovlblock_t &b : st.blocks) {
-      fns.freeresult(ctx, b.result);
-      free(b.buf);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < workers; t++) pool.emplace_back(worker);
+  long long next_read = 0;
+  for (;;) {
+    int freeslot = -1, scanslot = -1;
+    {
+      std::unique_lock<std::mutex> lock(st.mu);
+      auto found = [&]() {
+        if (st.fault >= 0) return true;
+        for (int i = 0; i < nblocks; i++)
+          if (st.state[static_cast<size_t>(i)] == BLOCK_FREE) {
+            freeslot = i;
+            return true;
+          }
+        return reader_scans && (scanslot = take_queued()) >= 0;
+      };
+      st.space.wait(lock, found);
+      if (st.fault >= 0) break;
     }
+    if (scanslot >= 0) {
+      run.Scan(&set.blocks[static_cast<size_t>(scanslot)]);
+      std::lock_guard<std::mutex> lock(st.mu);
+      st.state[static_cast<size_t>(scanslot)] = BLOCK_SCANNED;
+      st.work.notify_one();  // for the commit
+      continue;
+    }
+    ovlblock_t &b = set.blocks[static_cast<size_t>(freeslot)];
+    if (!ReadBlock(&reader, &b)) break;
+    run.Clear(&b);
+    std::lock_guard<std::mutex> lock(st.mu);
+    st.state[static_cast<size_t>(freeslot)] = BLOCK_QUEUED;
+    st.seq[static_cast<size_t>(freeslot)] = next_read++;
+    queue.push_back(freeslot);
+    st.work.notify_one();
   }
+  {
+    // Everything read: wait for the last commit (or the first fault).
+    std::unique_lock<std::mutex> lock(st.mu);
+    st.space.wait(lock, [&] { return st.fault >= 0 || st.next_commit == next_read; });
+    st.stop = true;
+  }
+  st.work.notify_all();
+  for (std::thread &t : pool) t.join();
+  if (st.fault >= 0) run.Fault(&set.blocks[static_cast<size_t>(st.fault)]);
+}
+
+}  // namespace
+
+int PassThreads(int asked) {
+  const int usable = UsableProcessors();
+  if (asked > usable) asked = usable;
+  return asked < 1 ? 1 : asked;
+}
+
+bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
+                    void *ctx, std::string *marker, const passopts_t &opts) {
+  passrun_t run;
+  run.op = op;
+  run.path = path;
+  run.max = max;
+  run.fns = &fns;
+  run.ctx = ctx;
+  run.stream = GetStreamIn(path);
+  if (fns.opened != nullptr) fns.opened(ctx);
+  uint64_t rawdone, rawtotal;
+  StreamRawProgress(run.stream, &rawdone, &rawtotal);
+  ProgressStart(op, rawtotal);
+  const int threads = opts.threads < 1 ? 1 : opts.threads;
+  const int fd = StreamPlainFd(run.stream);
+  if (fd >= 0)
+    RunRangePass(run, fd, threads, opts.blockbytes);
+  else
+    RunStreamPass(run, threads, opts.blockbytes);
   ProgressStop();
-  CloseStream(path, reader.stream);
-  if (marker != nullptr) *marker = first_marker;
-  return has_marker;
+  CloseStream(path, run.stream);
+  if (marker != nullptr) *marker = run.first_marker;
+  return run.has_marker;
 }

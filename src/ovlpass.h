@@ -4,7 +4,7 @@
 // file read as it is is cut by byte ranges: a block holds the lines that start in
 // its range, and each worker reads its own with pread; the workers are the run's
 // kept threads (workerpool.h), the calling thread among them. Any other input
-// (compressed, or copied from a pipe) is read in order by the calling thread, which
+// (compressed, or from a pipe) is read in order by the calling thread, which
 // hands the blocks out to threads of the pass's own; when it decompresses, that
 // counts as one of the threads. Workers scan blocks, each on its own, into per-block
 // results, and commit them strictly in file order, one worker at a time. So
@@ -37,6 +37,8 @@ struct ovlblock_t {
   char *data;          // the lines, within buf; data[len] is readable: a line feed or a zero
   size_t len;
   long long lines;     // lines in the block (set by the scan)
+  long long blanks;    // lines of white space only among them
+  long long markers;   // end-of-file marker lines among them
   long long first_line;  // line number of its first line in the file (set for the commit)
   long long bad;       // 1-based line of the first fault within the block, 0 = none
   int badkind;         // PASS_MALFORMED, PASS_TOO_LONG or PASS_OUTSIDE
@@ -64,16 +66,21 @@ struct ovlpassfns_t {
   void (*freeresult)(void *ctx, void *result);
 };
 
-// Sets the number of worker threads of every later pass: at least 1, at most the
-// processors the process may run on (UsableProcessors). Returns the number used.
-int SetOverlapPassThreads(int n);
-int OverlapPassThreads();
+// How a pass runs.
+struct passopts_t {
+  int threads = 1;                      // workers, >= 1
+  size_t blockbytes = kPassBlockBytes;  // bytes of input per block
+};
+
+// The threads for `asked`: at least 1, at most the processors the process may run on
+// (UsableProcessors).
+int PassThreads(int asked);
 
 // Runs one pass over `path` (plain or compressed, through the stream layer).
 // `op` names the operation in messages. Returns whether the file holds an
 // end-of-file marker line, and the text of the first one through `marker`.
 bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
-                    void *ctx, std::string *marker, size_t blockbytes = kPassBlockBytes);
+                    void *ctx, std::string *marker, const passopts_t &opts = passopts_t{});
 
 template <class Skip, class Fn>
 void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn);
@@ -94,7 +101,7 @@ template <class Skip, class Fn>
 void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
   const char *p = block->data;
   const char *end = block->data + block->len;
-  long long n = 0;
+  long long n = 0, blanks = 0, markers = 0;
   while (p < end) {
     const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     const char *stop = nl != nullptr ? nl : end;
@@ -121,7 +128,10 @@ void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
         break;
       }
       fn(o, p, len, n);
+    } else if (rc == OVL_BLANK) {
+      blanks++;
     } else if (rc == OVL_MARKER) {
+      markers++;
       if (!block->has_marker) {
         block->has_marker = true;
         block->marker.assign(p, len);
@@ -135,6 +145,8 @@ void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
     p = stop + 1;
   }
   block->lines = n;
+  block->blanks = blanks;
+  block->markers = markers;
 }
 
 #endif

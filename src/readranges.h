@@ -1,4 +1,4 @@
-// Whole-table stages over ranges of reads, as many as the reading passes have threads.
+// Whole-table stages over ranges of reads, on the run's threads.
 //
 // For stages in which the work on one read changes nothing that the work on
 // another read looks at (its own lists and status; partners' statuses and
@@ -15,18 +15,14 @@
 
 #include "workerpool.h"
 
-// Threads for the stages: those of the reading passes, or 1 when set serial (a run
-// that follows reads in stage order wants its reports in read order as they happen).
-int StageThreads();
-void SetStagesSerial(bool serial);
-
-// Calls fn(first, last) (identifiers, both inclusive) over 0..max and returns the
-// sum (operator +=) of what the calls return, in range order.
+// Calls fn(first, last) (identifiers, both inclusive) over 0..max on up to `nthreads`
+// threads and returns the sum (operator +=) of what the calls return, in range order.
+// With one thread, a single call covers 0..max.
 template <class Fn>
-auto ForEachReadRange(uint32_t max, Fn fn) -> decltype(fn(uint64_t(0), uint64_t(0))) {
+auto ForEachReadRange(int nthreads, uint32_t max, Fn fn) -> decltype(fn(uint64_t(0), uint64_t(0))) {
   using sum_t = decltype(fn(uint64_t(0), uint64_t(0)));
   const uint64_t n = static_cast<uint64_t>(max) + 1;
-  uint64_t threads = static_cast<uint64_t>(StageThreads());
+  uint64_t threads = static_cast<uint64_t>(nthreads < 1 ? 1 : nthreads);
   // A few reads are not worth a thread.
   if (n < 256 * threads) threads = 1;
   if (threads <= 1) return fn(static_cast<uint64_t>(0), static_cast<uint64_t>(max));

@@ -50,9 +50,9 @@ void InitRecordRange(seqovl_t *table, UT_array **regions, uint64_t firstid, uint
 // `regionlists` max + 1 (or is null: no region lists), which become the records'
 // lists.
 void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, UT_array *lists,
-                 UT_array *regionlists) {
+                 UT_array *regionlists, int threads) {
   // Ranges of records side by side: the first writing of fresh memory is most of it.
-  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+  ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
     InitRecordRange(table, regions, first, last, lists, regionlists);
     return 0;
   });
@@ -60,15 +60,15 @@ void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, UT_array *li
 
 }  // namespace
 
-void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int allocate) {
+void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int allocate, int threads) {
   if (!allocate) {
-    InitRecords(table, regions, max, nullptr, nullptr);
+    InitRecords(table, regions, max, nullptr, nullptr, threads);
     return;
   }
   uint64_t n = static_cast<uint64_t>(max) + 1;
   UT_array *lists = static_cast<UT_array *>(AllocOrDie(2 * n * sizeof(UT_array)));
   UT_array *regionlists = static_cast<UT_array *>(AllocOrDie(n * sizeof(UT_array)));
-  InitRecords(table, regions, max, lists, regionlists);
+  InitRecords(table, regions, max, lists, regionlists, threads);
 }
 
 void OvlListReserve(UT_array *list, unsigned more) {
@@ -101,7 +101,8 @@ uint64_t ReadTableBytes(uint32_t max, bool with_regions) {
               (with_regions ? sizeof(UT_array *) + sizeof(UT_array) : 0));
 }
 
-void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with_regions) {
+void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with_regions,
+                  int threads) {
   uint64_t n = static_cast<uint64_t>(max) + 1;
   uint64_t bytes = ReadTableBytes(max, with_regions);
   long pages = sysconf(_SC_PHYS_PAGES);
@@ -130,7 +131,7 @@ void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with
             max, bytes);
     ExitProcess(1);
   }
-  InitRecords(t, r, max, lists, regionlists);
+  InitRecords(t, r, max, lists, regionlists, threads);
   *table = t;
   *regions = r;
 }

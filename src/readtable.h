@@ -56,7 +56,8 @@ extern const UT_icd linkcov_icd;  // 8-byte elements; no stage uses it
 // the end lists are only cleared and the regions kept. Neither touches qlen.
 // The array headers of allocate mode come from three blocks allocated here; a
 // failed allocation ends the process with exit status 255.
-void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int allocate);
+void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int allocate,
+                    int threads = 1);
 
 // Bytes that NewReadTable needs for identifiers 0..max, with or without the region
 // lists.
@@ -68,7 +69,8 @@ uint64_t ReadTableBytes(uint32_t max, bool with_regions = true);
 // memory cannot be had (it passes the machine's physical memory, or an allocation
 // fails) prints a message naming max and the bytes asked for, and ends the process
 // with status 1.
-void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with_regions = true);
+void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with_regions = true,
+                  int threads = 1);
 
 // Typed access to the elements of an end list and of a region list: the one place
 // where the arrays' untyped storage is cast.

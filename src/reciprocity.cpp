@@ -1,7 +1,6 @@
 #include "reciprocity.h"
 
 #include "compaction.h"
-#include "explain.h"
 #include "general/runlog.h"
 #include "readranges.h"
 
@@ -18,45 +17,41 @@ int IsReciprocal(const seqovl_t *table, int32_t partner, int32_t self) {
   return HasOverlapWithOneEnd(b.ovl3, self) || HasOverlapWithOneEnd(b.ovl5, self);
 }
 
-namespace {
-
-void ExplainNoReciprocal(const seqovl_t *table, int32_t self, const UT_array *list,
-                         const ovlwith_t &o) {
-  if (o.len == 0) return;  // removed before, for a reason said then
-  const bool gone = table[o.id].status == -1;
-  ExplainOverlapRemoved("CleanupNoReciprocal", gone ? "partner-removed" : "no-reciprocal", self,
-                        ExplainEnd(table, self, list), o,
-                        gone ? ExplainFormat("its partner, read %d, is removed", o.id)
-                             : ExplainFormat("read %d lists no overlap with read %d at either end",
-                                             o.id, self));
-}
-
-}  // namespace
-
-void CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self) {
+long long CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self,
+                                    removals_t *rec, int end) {
   ovlwith_t *e = OvlData(list);
+  long long removed = 0;
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
     if (IsReciprocal(table, e[i].id, self)) continue;
-    if (ExplainOn() && ExplainedPair(self, e[i].id)) ExplainNoReciprocal(table, self, list, e[i]);
+    if (e[i].len > 0) {
+      removed++;
+      if (rec != nullptr)
+        RecordOverlap(rec, table[e[i].id].status == -1 ? RULE_PARTNER_REMOVED : RULE_NO_RECIPROCAL,
+                      self, end, e[i]);
+    }
     e[i].len = 0;
     e[i].flag = -1;
   }
+  return removed;
 }
 
-int CleanupNoReciprocal(seqovl_t *table, uint32_t max) {
+stagedone_t CleanupNoReciprocal(seqovl_t *table, uint32_t max, const stagectx_t &cx) {
   Date("CleanupNoReciprocal");
+  stagedone_t done;
   // A read's records are changed in their length and flag only, while the lookups
   // read identifiers and statuses: ranges of reads can run side by side.
-  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+  done.overlaps = ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> long long {
+    long long removed = 0;
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &a = table[id];
       if (a.seqlen == 0 || a.status == -1) continue;
-      CleanupNoReciprocalOneEnd(table, a.ovl3, static_cast<int32_t>(id));
-      CleanupNoReciprocalOneEnd(table, a.ovl5, static_cast<int32_t>(id));
+      removed += CleanupNoReciprocalOneEnd(table, a.ovl3, static_cast<int32_t>(id), cx.removals, 3);
+      removed += CleanupNoReciprocalOneEnd(table, a.ovl5, static_cast<int32_t>(id), cx.removals, 5);
     }
-    return 0;
+    return removed;
   });
-  return CompressListOfOverlaps(table, max, 0);
+  done.live = CompressListOfOverlaps(table, max, 0, cx);
+  return done;
 }
 
 void SelectReciprocalOverlap(seqovl_t *table, int32_t partner, int32_t self) {

@@ -6,12 +6,16 @@
 #include <cstdint>
 
 #include "readtable.h"
+#include "stagectx.h"
 
 // Removes (len 0, flag -1) every non-reciprocal overlap of every live read, then
-// compacts; returns the number of surviving reads.
-int CleanupNoReciprocal(seqovl_t *table, uint32_t max);
+// compacts.
+stagedone_t CleanupNoReciprocal(seqovl_t *table, uint32_t max, const stagectx_t &cx = stagectx_t{});
 
-void CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self);
+// The same for one list of read `self` (its `end` list, 3 or 5); returns the
+// overlaps of positive length it removed.
+long long CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self,
+                                    removals_t *rec = nullptr, int end = 0);
 
 // 1 when `partner` is not removed and one of its lists (3' first) names `self`.
 int IsReciprocal(const seqovl_t *table, int32_t partner, int32_t self);

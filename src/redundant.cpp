@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "compaction.h"
-#include "explain.h"
 #include "general/runlog.h"
 #include "readranges.h"
 
@@ -12,27 +11,6 @@ namespace {
 inline bool Before(const ovlwith_t &a, const ovlwith_t &b) {
   if (a.len != b.len) return a.len > b.len;
   return a.pci > b.pci;
-}
-
-void ExplainRedundant(int32_t self, char end, const ovlwith_t &kept, const ovlwith_t &gone) {
-  const char *how = gone.len < kept.len   ? "shorter"
-                    : gone.pci < kept.pci ? "as long, lower identity"
-                                          : "as long and as identical, later in the list";
-  ExplainOverlapRemoved("TagRedundantHits", "redundant", self, end, gone,
-                        ExplainFormat("same partner at this end as the kept overlap of len %d, "
-                                      "identity %s: %s",
-                                      kept.len, ExplainPci(kept.pci).c_str(), how));
-}
-
-// The same partner at the 3' end (p) and the 5' end (q) of read `self`: the shorter
-// goes, the 5' one on a tie.
-void ExplainDoubleLinked(int32_t self, const ovlwith_t &p, const ovlwith_t &q) {
-  const bool keep3 = p.len >= q.len;
-  ExplainOverlapRemoved(
-      "RemoveDoubleLinked", "double-linked", self, keep3 ? '5' : '3', keep3 ? q : p,
-      ExplainFormat("same partner at both ends of read %d: 3' len %d, 5' len %d; the %s", self,
-                    p.len, q.len,
-                    p.len == q.len ? "3' one is kept on a tie" : "longer one is kept"));
 }
 
 }  // namespace
@@ -65,39 +43,49 @@ void SortListOnDecreasingOvlLen(UT_array *list) {
   }
 }
 
-void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self) {
+long long TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self,
+                                     removals_t *rec, int end) {
   SortListOnDecreasingOvlLen(list);
   ovlwith_t *e = OvlData(list);
   unsigned n = list->i;
+  long long removed = 0;
   for (unsigned i = 0; i < n; i++) {
     if (e[i].len == 0 || table[e[i].id].status == -1) continue;
     for (unsigned j = i + 1; j < n; j++) {
       if (e[j].id != e[i].id) continue;
-      if (self >= 0 && e[j].len != 0 && ExplainOn() && ExplainedPair(self, e[j].id))
-        ExplainRedundant(self, ExplainEnd(table, self, list), e[i], e[j]);
+      if (e[j].len > 0) {
+        removed++;
+        if (rec != nullptr) RecordOverlap(rec, RULE_REDUNDANT, self, end, e[j], e[j].pci, e[j].len, e[i].len);
+      }
       e[j].len = 0;
     }
   }
+  return removed;
 }
 
-int TagRedundantOverlaps(seqovl_t *table, uint32_t max) {
+stagedone_t TagRedundantOverlaps(seqovl_t *table, uint32_t max, const stagectx_t &cx) {
   Date("TagRedundantHits");
+  stagedone_t done;
   // Each read's own lists, and its partners' statuses (unchanged here): ranges of
   // reads can run side by side.
-  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+  done.overlaps = ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> long long {
+    long long removed = 0;
     for (uint64_t id = first; id <= last; id++) {
-      TagRedundantOverlapsOneEnd(table, table[id].ovl3, static_cast<int32_t>(id));
-      TagRedundantOverlapsOneEnd(table, table[id].ovl5, static_cast<int32_t>(id));
+      removed += TagRedundantOverlapsOneEnd(table, table[id].ovl3, static_cast<int32_t>(id), cx.removals, 3);
+      removed += TagRedundantOverlapsOneEnd(table, table[id].ovl5, static_cast<int32_t>(id), cx.removals, 5);
     }
-    return 0;
+    return removed;
   });
-  return CompressListOfOverlaps(table, max, 0);
+  done.live = CompressListOfOverlaps(table, max, 0, cx);
+  return done;
 }
 
-int RemoveDoubleLinked(seqovl_t *table, uint32_t max) {
+stagedone_t RemoveDoubleLinked(seqovl_t *table, uint32_t max, const stagectx_t &cx) {
   Date("RemoveDoubleLinked (keeping longest one)");
+  stagedone_t done;
   // Only each read's own two lists: ranges of reads can run side by side.
-  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+  done.overlaps = ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> long long {
+    long long removed = 0;
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &a = table[id];
       if (a.status == -1 || a.seqlen == 0 || a.ovl3->i == 0) continue;
@@ -106,16 +94,18 @@ int RemoveDoubleLinked(seqovl_t *table, uint32_t max) {
       for (unsigned i = 0; i < a.ovl3->i; i++) {
         for (unsigned j = 0; j < a.ovl5->i; j++) {
           if (q[j].id != p[i].id || p[i].len == 0 || q[j].len == 0) continue;
-          if (ExplainOn() && ExplainedPair(static_cast<int32_t>(id), p[i].id))
-            ExplainDoubleLinked(static_cast<int32_t>(id), p[i], q[j]);
-          if (p[i].len >= q[j].len)
-            q[j].len = 0;
-          else
-            p[i].len = 0;
+          const bool keep3 = p[i].len >= q[j].len;
+          ovlwith_t &gone = keep3 ? q[j] : p[i];
+          const ovlwith_t &kept = keep3 ? p[i] : q[j];
+          if (gone.len > 0) removed++;
+          if (cx.removals != nullptr && gone.len > 0)
+            RecordOverlap(cx.removals, RULE_DOUBLE_LINKED, static_cast<int32_t>(id), keep3 ? 5 : 3,
+                          gone, 0, gone.len, kept.len);
+          gone.len = 0;
         }
       }
     }
-    return 0;
+    return removed;
   });
-  return 0;
+  return done;
 }

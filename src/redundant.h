@@ -7,18 +7,20 @@
 #include <cstdint>
 
 #include "readtable.h"
+#include "stagectx.h"
 
 // Sorts every list by decreasing length and removes the later overlaps with an
-// already seen live partner; compacts and returns the number of surviving reads.
-int TagRedundantOverlaps(seqovl_t *table, uint32_t max);
+// already seen live partner; compacts.
+stagedone_t TagRedundantOverlaps(seqovl_t *table, uint32_t max, const stagectx_t &cx = stagectx_t{});
 
-// Sorts one list and removes its redundant records; `self` is the list's read (its
-// removals are explained for named reads), -1 when unknown.
-void TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self = -1);
+// Sorts one list of read `self` (its `end` list, 3 or 5) and removes its redundant
+// records; returns how many it removed.
+long long TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self = -1,
+                                     removals_t *rec = nullptr, int end = 0);
 
 // Removes (len 0) the shorter of two overlaps with the same partner at the two ends
-// of a live read. Does not compact; returns 0.
-int RemoveDoubleLinked(seqovl_t *table, uint32_t max);
+// of a live read. Does not compact.
+stagedone_t RemoveDoubleLinked(seqovl_t *table, uint32_t max, const stagectx_t &cx = stagectx_t{});
 
 // Order of overlaps: length descending, then pci descending (qsort-style result).
 int SortOnDecreasingOvlLen(const void *a, const void *b);

@@ -25,27 +25,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-struct report_state_t {
-  std::string path;  // empty: no report asked for
-  std::string temp;  // temporary name, until renamed
-  int fd = -1;
-  bool done = false;
-  json settings = json::object();
-  json inputs = json::array();
-};
-
-report_state_t g_rep;
-
-[[noreturn]] void ReportFailed(const char *what, const std::string &name, int err) {
-  fprintf(stderr, "ovsift/FATAL error: unable to %s the report >%s< (%s)\n", what, name.c_str(),
-          strerror(err));
-  ExitProcess(1);
-}
-
-void RemoveTemporary(void) {
-  if (!g_rep.done && !g_rep.temp.empty()) unlink(g_rep.temp.c_str());
-}
-
 // Shortest decimal text that reads back as the same single-precision number, as a
 // double: 97.3f is reported as 97.3, not 97.30000305175781.
 double Decimal(float f) {
@@ -90,40 +69,6 @@ const char *CompressionName(const char *path) {
   }
 }
 
-// The facts that --explain gathered about each named read.
-json ExplainJson() {
-  json reads = json::array();
-  for (const explainread_t &r : ExplainedReads()) {
-    json e = json::object();
-    e["id"] = r.name;
-    e["in_table"] = r.intable;
-    e["in_fasta"] = r.infasta;
-    e["removed"] = r.removed;
-    e["removed_by"] = r.removal >= 0 ? json(r.events[static_cast<size_t>(r.removal)].stage) : json(nullptr);
-    json events = json::array();
-    for (const explainevent_t &v : r.events) {
-      static const char *const kKinds[] = {"skipped line", "overlap removed", "read removed", "note"};
-      json x = json::object();
-      x["kind"] = kKinds[v.kind];
-      x["stage"] = v.stage;
-      x["rule"] = v.rule;
-      if (v.query >= 0) {
-        x["query"] = v.query;
-        x["target"] = v.partner;
-        x["end"] = v.end != 0 ? json(std::string(1, v.end)) : json(nullptr);
-        x["length"] = v.len;
-        x["identity"] = v.pci / 100.0;
-      }
-      x["line"] = v.line > 0 ? json(v.line) : json(nullptr);
-      x["detail"] = v.detail;
-      events.push_back(x);
-    }
-    e["events"] = events;
-    reads.push_back(e);
-  }
-  return reads;
-}
-
 bool EndsWith(const std::string &s, const char *suffix) {
   size_t n = strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
@@ -162,48 +107,93 @@ void ReportRefuseOutputName(const char *path, const std::vector<std::string> &ou
   }
 }
 
-void ReportOpen(const char *path) {
+void ReportOpen(report_t *r, const char *path) {
   if (path == nullptr) return;
-  report_state_t &r = g_rep;
-  r.path = path;
-  r.temp = r.path + "." + std::to_string(getpid()) + ".tmp";
-  r.fd = open(r.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (r.fd < 0) ReportFailed("create", r.temp, errno);
-  atexit(RemoveTemporary);
+  r->path = path;
+  // Opened now, so that a folder that cannot take it fails the run before any work;
+  // written under a temporary name, removed on any failure, exit or signal.
+  r->out = GetStreamOut(path);
 }
 
-void ReportSettingInt(const char *name, long long value) { g_rep.settings[name] = value; }
-void ReportSettingFloat(const char *name, float value) { g_rep.settings[name] = Decimal(value); }
-void ReportSettingText(const char *name, const char *value) {
+void ReportSettingInt(report_t *r, const char *name, long long value) {
+  r->settings.push_back({name, reportsetting_t::INT, value, 0, ""});
+}
+void ReportSettingFloat(report_t *r, const char *name, float value) {
+  r->settings.push_back({name, reportsetting_t::FLOAT, 0, value, ""});
+}
+void ReportSettingText(report_t *r, const char *name, const char *value) {
   if (value == nullptr)
-    g_rep.settings[name] = nullptr;
+    r->settings.push_back({name, reportsetting_t::NONE, 0, 0, ""});
   else
-    g_rep.settings[name] = value;
+    r->settings.push_back({name, reportsetting_t::TEXT, 0, 0, value});
 }
-void ReportSettingFlag(const char *name, bool value) { g_rep.settings[name] = value; }
+void ReportSettingFlag(report_t *r, const char *name, bool value) {
+  r->settings.push_back({name, reportsetting_t::FLAG, value ? 1 : 0, 0, ""});
+}
 
-void ReportInput(const char *role, const char *path) {
+void ReportInput(report_t *r, const char *role, const char *path) {
   struct stat st;
-  json in = json::object();
-  in["role"] = role;
-  in["name"] = path;
-  if (stat(path, &st) == 0)
-    in["bytes"] = static_cast<long long>(st.st_size);
-  else
-    in["bytes"] = nullptr;
-  in["compression"] = CompressionName(path);
-  g_rep.inputs.push_back(in);
+  r->inputs.push_back({role, path, stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : -1,
+                       CompressionName(path)});
 }
 
-std::string ReportJson(int outcome, const runclock_t &c) {
+std::string ReportJson(const report_t &r, const reportrun_t &run) {
+  const summary_t &sum = *run.summary;
+  const runclock_t &c = run.clock;
   json j = json::object();
   j["program"] = "ovsift";
   j["version"] = OVSIFT_VERSION;
-  j["command_line"] = SummaryCommandLine();
-  j["settings"] = g_rep.settings;
-  j["inputs"] = g_rep.inputs;
+  j["command_line"] = sum.argv;
+  json settings = json::object();
+  for (const reportsetting_t &s : r.settings) {
+    switch (s.kind) {
+      case reportsetting_t::INT: settings[s.name] = s.i; break;
+      case reportsetting_t::FLOAT: settings[s.name] = Decimal(s.f); break;
+      case reportsetting_t::TEXT: settings[s.name] = s.text; break;
+      case reportsetting_t::FLAG: settings[s.name] = s.i != 0; break;
+      case reportsetting_t::NONE: settings[s.name] = nullptr; break;
+    }
+  }
+  j["settings"] = settings;
+  json inputs = json::array();
+  for (const reportinput_t &in : r.inputs) {
+    json e = json::object();
+    e["role"] = in.role;
+    e["name"] = in.name;
+    if (in.bytes >= 0)
+      e["bytes"] = in.bytes;
+    else
+      e["bytes"] = nullptr;
+    e["compression"] = in.compression;
+    inputs.push_back(e);
+  }
+  j["inputs"] = inputs;
+  if (sum.have_fasta) {
+    json f = json::object();
+    f["reads"] = sum.fasta.reads;
+    f["bases"] = sum.fasta.bases;
+    f["shorter_than_minseqlen"] = sum.fasta.short_reads;
+    j["fasta"] = f;
+  }
+  if (sum.have_load) {
+    const loadcounts_t &l = sum.load;
+    json a = json::object();
+    a["lines"] = l.lines;
+    json aside = json::object();
+    for (int k = 0; k < kLoadRules; k++) {
+      const rule_t rule = static_cast<rule_t>(kFirstLoadRule + k);
+      if (rule == RULE_NEITHER_END || (rule == RULE_NO_ANCHOR && !sum.anchors)) continue;
+      aside[RuleInfo(rule).name] = l.rule[k];
+    }
+    a["set_aside"] = aside;
+    a["neither_end"] = l.neither;
+    a["end_markers"] = l.markers;
+    a["blank"] = l.blank;
+    a["loaded"] = l.loaded - l.neither;
+    j["overlap_lines"] = a;
+  }
   json stages = json::array();
-  for (const stagerow_t &s : SummaryStages()) {
+  for (const stagerow_t &s : sum.stages) {
     json e = json::object();
     e["name"] = s.name;
     e["reads"] = s.reads;
@@ -220,7 +210,7 @@ std::string ReportJson(int outcome, const runclock_t &c) {
   }
   j["stages"] = stages;
   json outputs = json::array();
-  for (const outputrow_t &o : SummaryOutputs()) {
+  for (const outputrow_t &o : sum.outputs) {
     json e = json::object();
     e["name"] = o.name;
     if (o.lines < 0)
@@ -237,6 +227,30 @@ std::string ReportJson(int outcome, const runclock_t &c) {
     outputs.push_back(e);
   }
   j["outputs"] = outputs;
+  if (run.counts != nullptr) {
+    // The removed reads by the stage in which they left the output, and by cause.
+    json removed = json::object();
+    removed["reads"] = run.counts->total;
+    json bystage = json::array();
+    for (int st = 0; st < kStageCount; st++) {
+      json rules = json::object();
+      long long n = 0;
+      for (int rule = 0; rule < kRuleCount; rule++) {
+        const long long k = run.counts->n[st][rule];
+        if (k == 0) continue;
+        rules[RuleInfo(static_cast<rule_t>(rule)).name] = k;
+        n += k;
+      }
+      if (n == 0) continue;
+      json e = json::object();
+      e["stage"] = StageName(static_cast<stage_t>(st));
+      e["reads"] = n;
+      e["rules"] = rules;
+      bystage.push_back(e);
+    }
+    removed["by_stage"] = bystage;
+    j["removed"] = removed;
+  }
   j["peak_memory_mb"] = Round(c.peak_mb, 10);
   j["children_peak_memory_mb"] = Round(c.children_peak_mb, 10);
   j["wall_seconds"] = Round(c.wall, 1000);
@@ -244,37 +258,60 @@ std::string ReportJson(int outcome, const runclock_t &c) {
   j["user_seconds"] = Round(c.user, 1000);
   j["system_seconds"] = Round(c.system, 1000);
   j["children_cpu_seconds"] = Round(c.children_user + c.children_system, 1000);
-  if (!ExplainedReads().empty()) j["explain"] = ExplainJson();
-  j["outcome"] = outcome == RUN_STOPPED ? "stopped" : "finished";
-  if (outcome == RUN_STOPPED && !SummaryStages().empty())
-    j["stopped_at"] = SummaryStages().back().name;
+  if (run.removals != nullptr && !run.removals->followed.empty()) {
+    const removals_t &rec = *run.removals;
+    json reads = json::array();
+    for (const followed_t &f : rec.followed) {
+      json e = json::object();
+      e["id"] = f.name;
+      e["in_table"] = f.intable;
+      e["in_fasta"] = f.infasta;
+      const bool gone = f.intable && rec.fate[f.id].left != 0;
+      e["removed"] = gone;
+      if (gone) {
+        const cause_t &cause = rec.fate[f.id].end[0];
+        e["stage"] = StageName(LeftAt(&rec, static_cast<uint32_t>(f.id)));
+        e["rule"] = RuleInfo(static_cast<rule_t>(cause.rule)).name;
+        e["cause"] = CauseText(&rec, cause);
+      } else {
+        e["stage"] = nullptr;
+        e["rule"] = nullptr;
+        e["cause"] = nullptr;
+      }
+      json events = json::array();
+      for (const explainevent_t &v : f.events) {
+        json x = json::object();
+        x["kind"] = v.overlap ? "overlap removed" : "read removed";
+        x["stage"] = StageName(rec.stages[v.seq & kSeqMask]);
+        x["rule"] = RuleInfo(static_cast<rule_t>(v.cause.rule)).name;
+        if (v.overlap) {
+          x["query"] = v.query;
+          x["target"] = v.cause.partner;
+          x["end"] = std::string(1, v.end);
+          x["length"] = v.len;
+          x["identity"] = v.pci / 100.0;
+        }
+        x["values"] = CauseValues(&rec, v.cause);
+        events.push_back(x);
+      }
+      e["events"] = events;
+      reads.push_back(e);
+    }
+    j["explain"] = reads;
+  }
+  j["outcome"] = run.outcome == RUN_STOPPED ? "stopped" : "finished";
+  if (run.outcome == RUN_STOPPED && !sum.stages.empty())
+    j["stopped_at"] = sum.stages.back().name;
   else
     j["stopped_at"] = nullptr;
   return j.dump(2) + "\n";
 }
 
-void ReportWrite(int outcome, const runclock_t &clock) {
-  report_state_t &r = g_rep;
-  if (r.path.empty() || r.done) return;
-  std::string text = ReportJson(outcome, clock);
-  const char *p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(r.fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ReportFailed("write", r.temp, errno);
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (fsync(r.fd) != 0 && errno != EINVAL && errno != EROFS) ReportFailed("write", r.temp, errno);
-  if (close(r.fd) != 0) ReportFailed("write", r.temp, errno);
-  r.fd = -1;
-  if (rename(r.temp.c_str(), r.path.c_str()) != 0) ReportFailed("rename", r.path, errno);
-  r.done = true;
-}
-
-void ReportReset(void) {
-  if (g_rep.fd >= 0) close(g_rep.fd);
-  RemoveTemporary();
-  g_rep = report_state_t();
+void ReportWrite(report_t *r, const reportrun_t &run) {
+  if (r->path.empty() || r->done) return;
+  const std::string text = ReportJson(*r, run);
+  StreamWrite(r->out, r->path.c_str(), text.data(), text.size());
+  CloseStream(r->path.c_str(), r->out);
+  r->out = nullptr;
+  r->done = true;
 }

@@ -49,6 +49,7 @@ const option_t kOptions[] = {
     {"version",          '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(version)},
     {"report",           's', kOptText,    kDefNone,    0,    0,         0,         FIELD(report)},
     {"explain",          's', kOptText,    kDefNone,    0,    0,         0,         FIELD(explain)},
+    {"removed",          's', kOptText,    kDefNone,    0,    0,         0,         FIELD(removed)},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -85,8 +86,9 @@ size_t EditDistance(const std::string &a, const std::string &b) {
   return row[b.size()];
 }
 
-// Reports what the store's parse skipped and which valued options it set twice.
-void OnParseEvent(void * /*context*/, paramevent_t event, const char *word, const param_t *param,
+// Reports what the store's parse skipped and which valued options it set twice; keeps
+// every --explain list (they add up).
+void OnParseEvent(void *context, paramevent_t event, const char *word, const param_t *param,
                   const char *value) {
   if (event == kParamSkipped) {
     const char *key = word;
@@ -96,6 +98,10 @@ void OnParseEvent(void * /*context*/, paramevent_t event, const char *word, cons
       fprintf(stderr, "Warning: unknown option >%s< ignored; did you mean --%s?\n", word, near);
     else
       fprintf(stderr, "Warning: unknown option >%s< ignored\n", word);
+    return;
+  }
+  if (strcmp(param->name, "explain") == 0) {
+    static_cast<settings_t *>(context)->explain_lists.push_back(value != nullptr ? value : "");
     return;
   }
   if (param->type != '_' && param->value != nullptr)
@@ -266,7 +272,7 @@ bool ReadSettings(int argc, char **argv, settings_t *set) {
   }
 
   std::string registration = OptionRegistration(kOptionCount);
-  ParamParserInitObserved(&set->store, argc, argv, &registration[0], OnParseEvent, nullptr);
+  ParamParserInitObserved(&set->store, argc, argv, &registration[0], OnParseEvent, set);
   if (ParamParserIsDefined(&set->store, "version")) {
     PrintVersion();
     return false;

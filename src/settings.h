@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "paramparser/paramparser.h"
 
 // The settings of one run, typed. Texts point into the parameter store, which is
 // kept to the end of the process; a text is null when its option was not given.
+// Value-initialise it (settings_t set{}) before ReadSettings.
 struct settings_t {
   param_t *store;               // the parameter store (command line, then defaults)
   const char *src;              // FASTA file of the reads
@@ -33,7 +35,9 @@ struct settings_t {
   bool dump_nocont;             // write the dump after contained-read removal
   bool version;                 // print the version and stop
   const char *report;           // file of the run report (JSON), or null
-  const char *explain;          // reads to follow through the run ("ID[,ID...]"), or null
+  const char *explain;          // the last --explain list, or null
+  std::vector<std::string> explain_lists;  // every --explain list, in order (they add up)
+  const char *removed;          // file of the removal table, or null
 };
 
 // How an option's value is checked and converted.

@@ -5,24 +5,8 @@
 #include <sys/resource.h>
 
 #include "readranges.h"
-#include "report.h"
 
 namespace {
-
-struct summary_state_t {
-  bool begun = false;
-  double start = 0;      // monotonic clock at SummaryBegin
-  double mark = 0;       // clock at the last mark
-  int open = 0;          // 0 nothing running, 1 a stage, 2 an output being written
-  bool open_loading = false;
-  const seqovl_t *table = nullptr;
-  uint32_t max = 0;
-  std::vector<std::string> argv;
-  std::vector<stagerow_t> stages;
-  std::vector<outputrow_t> outputs;
-};
-
-summary_state_t g_sum;
 
 double Now(void) {
   struct timespec ts;
@@ -35,68 +19,63 @@ double Seconds(const struct timeval &tv) {
 }
 
 // Closes what runs since the last mark: a stage gets the table's counts now.
-void CloseOpen(double now) {
-  summary_state_t &s = g_sum;
-  if (s.open == 1) {
-    stagerow_t &row = s.stages.back();
-    SummaryCounts(s.table, s.max, s.open_loading, &row.reads, &row.overlaps);
-    if (s.stages.size() >= 2 && !s.open_loading) {
-      const stagerow_t &before = s.stages[s.stages.size() - 2];
+void CloseOpen(summary_t *s, double now) {
+  if (s->open == 1) {
+    stagerow_t &row = s->stages.back();
+    SummaryCounts(s->table, s->max, s->open_loading, &row.reads, &row.overlaps, s->threads);
+    if (s->stages.size() >= 2 && !s->open_loading) {
+      const stagerow_t &before = s->stages[s->stages.size() - 2];
       row.reads_removed = before.reads - row.reads;
       row.overlaps_removed = before.overlaps - row.overlaps;
     }
-    row.seconds = now - s.mark;
-  } else if (s.open == 2) {
-    s.outputs.back().seconds = now - s.mark;
+    row.seconds = now - s->mark;
+  } else if (s->open == 2) {
+    s->outputs.back().seconds = now - s->mark;
   }
-  s.open = 0;
-  s.mark = now;
+  s->open = 0;
+  s->mark = now;
 }
 
-void Open(const char *name, const seqovl_t *table, uint32_t max, bool loading) {
-  summary_state_t &s = g_sum;
-  if (!s.begun) return;
-  CloseOpen(Now());
-  s.table = table;
-  s.max = max;
-  s.open = 1;
-  s.open_loading = loading;
-  s.stages.push_back(stagerow_t{name, 0, 0, -1, -1, 0});
+void Open(summary_t *s, const char *name, bool loading) {
+  CloseOpen(s, Now());
+  s->open = 1;
+  s->open_loading = loading;
+  s->stages.push_back(stagerow_t{name, 0, 0, -1, -1, 0});
 }
 
 }  // namespace
 
-void SummaryBegin(int argc, char **argv) {
-  summary_state_t &s = g_sum;
-  s = summary_state_t();
-  s.begun = true;
-  s.start = s.mark = Now();
-  for (int i = 0; i < argc; i++) s.argv.push_back(argv[i]);
+void SummaryBegin(summary_t *s, int argc, char **argv) {
+  *s = summary_t();
+  s->start = s->mark = Now();
+  for (int i = 0; i < argc; i++) s->argv.push_back(argv[i]);
 }
 
-void SummaryLoading(const seqovl_t *table, uint32_t max) { Open("loading", table, max, true); }
-
-void SummaryStage(const char *name, const seqovl_t *table, uint32_t max) {
-  Open(name, table, max, false);
+void SummaryLoading(summary_t *s, const seqovl_t *table, uint32_t max, int threads) {
+  s->table = table;
+  s->max = max;
+  s->threads = threads;
+  Open(s, "loading", true);
 }
 
-void SummaryOutput(const char *path) {
-  summary_state_t &s = g_sum;
-  if (!s.begun) return;
-  CloseOpen(Now());
-  s.open = 2;
-  s.outputs.push_back(outputrow_t{path, 0, -1, -1});
+void SummaryStage(summary_t *s, const char *name) { Open(s, name, false); }
+
+void SummaryOutput(summary_t *s, const char *path) {
+  CloseOpen(s, Now());
+  s->open = 2;
+  s->outputs.push_back(outputrow_t{path, 0, -1, -1});
 }
 
-void SummaryOutputWritten(long long lines, long long overlaps) {
-  summary_state_t &s = g_sum;
-  if (!s.begun || s.outputs.empty()) return;
-  s.outputs.back().lines = lines;
-  s.outputs.back().overlaps = overlaps;
+void SummaryOutputWritten(summary_t *s, long long lines, long long overlaps) {
+  if (s->outputs.empty()) return;
+  s->outputs.back().lines = lines;
+  s->outputs.back().overlaps = overlaps;
 }
+
+void SummaryClose(summary_t *s) { CloseOpen(s, Now()); }
 
 void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long *reads,
-                   long long *overlaps) {
+                   long long *overlaps, int threads) {
   // Reads and partners' statuses are only read: ranges of reads are counted side by side.
   struct held_t {
     long long reads = 0, overlaps = 0;
@@ -106,7 +85,7 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
       return *this;
     }
   };
-  held_t held = ForEachReadRange(max, [&](uint64_t first, uint64_t last) {
+  held_t held = ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) {
     held_t h;
     for (uint64_t id = first; id <= last; id++) {
       const seqovl_t &r = table[id];
@@ -130,9 +109,9 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
   *overlaps = held.overlaps;
 }
 
-runclock_t SummaryClock(void) {
+runclock_t SummaryClock(const summary_t &s) {
   runclock_t c = {};
-  c.wall = g_sum.begun ? Now() - g_sum.start : 0;
+  c.wall = Now() - s.start;
   struct rusage self, children;
   getrusage(RUSAGE_SELF, &self);
   getrusage(RUSAGE_CHILDREN, &children);
@@ -145,11 +124,27 @@ runclock_t SummaryClock(void) {
   return c;
 }
 
-void PrintSummary(FILE *out, const std::vector<stagerow_t> &rows,
-                  const std::vector<outputrow_t> &outputs, const runclock_t &c) {
+void PrintSummary(FILE *out, const summary_t &s, const runclock_t &c) {
+  if (s.have_fasta)
+    fprintf(out, "Summary: FASTA reads %lld, bases %lld, shorter than --minseqlen %d: %lld\n",
+            s.fasta.reads, s.fasta.bases, s.fasta.minseqlen, s.fasta.short_reads);
+  if (s.have_load) {
+    const loadcounts_t &l = s.load;
+    fprintf(out, "Summary: %-40s %12lld\n", "overlap lines read", l.lines);
+    for (int k = 0; k < kLoadRules; k++) {
+      const rule_t rule = static_cast<rule_t>(kFirstLoadRule + k);
+      if (rule == RULE_NEITHER_END || (rule == RULE_NO_ANCHOR && !s.anchors)) continue;
+      const std::string label = std::string("  set aside: ") + RuleInfo(rule).name;
+      fprintf(out, "Summary: %-40s %12lld\n", label.c_str(), l.rule[k]);
+    }
+    fprintf(out, "Summary: %-40s %12lld\n", "  reaching neither end", l.neither);
+    fprintf(out, "Summary: %-40s %12lld\n", "  end marker", l.markers);
+    fprintf(out, "Summary: %-40s %12lld\n", "  blank", l.blank);
+    fprintf(out, "Summary: %-40s %12lld\n", "  loaded", l.loaded - l.neither);
+  }
   fprintf(out, "Summary: %-24s %12s %12s %14s %17s\n", "stage", "reads", "overlaps",
           "reads removed", "overlaps removed");
-  for (const stagerow_t &r : rows) {
+  for (const stagerow_t &r : s.stages) {
     char rr[24] = "-", ro[24] = "-";
     if (r.reads_removed >= 0) {
       snprintf(rr, sizeof rr, "%lld", r.reads_removed);
@@ -158,7 +153,7 @@ void PrintSummary(FILE *out, const std::vector<stagerow_t> &rows,
     fprintf(out, "Summary: %-24s %12lld %12lld %14s %17s\n", r.name.c_str(), r.reads, r.overlaps,
             rr, ro);
   }
-  for (const outputrow_t &o : outputs) {
+  for (const outputrow_t &o : s.outputs) {
     if (o.lines < 0)
       fprintf(out, "Summary: output %s: not written\n", o.name.c_str());
     else if (o.name.size() >= 4 && o.name.compare(o.name.size() - 4, 4, ".ovl") == 0)
@@ -170,20 +165,3 @@ void PrintSummary(FILE *out, const std::vector<stagerow_t> &rows,
   fprintf(out, "Summary: wall time %.2f s, CPU time %.2f s, peak memory %.1f MB\n", c.wall,
           c.user + c.system, c.peak_mb);
 }
-
-void SummaryFinish(int outcome) {
-  summary_state_t &s = g_sum;
-  if (!s.begun) return;
-  CloseOpen(Now());
-  runclock_t c = SummaryClock();
-  PrintSummary(stderr, s.stages, s.outputs, c);
-  fflush(stderr);
-  ReportWrite(outcome, c);
-  s.begun = false;
-}
-
-const std::vector<std::string> &SummaryCommandLine(void) { return g_sum.argv; }
-const std::vector<stagerow_t> &SummaryStages(void) { return g_sum.stages; }
-const std::vector<outputrow_t> &SummaryOutputs(void) { return g_sum.outputs; }
-
-void SummaryReset(void) { g_sum = summary_state_t(); }

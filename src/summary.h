@@ -4,8 +4,8 @@
 // JSON report (report.h).
 //
 // The driver marks the start of each stage (SummaryLoading, then SummaryStage) and of
-// each output it writes (SummaryOutput); a stage lasts until the next mark, and its
-// counts are taken from the table then:
+// each output it writes (SummaryOutput); a stage lasts until the next mark (or
+// SummaryClose), and its counts are taken from the table then:
 //   reads held     = reads present (seqlen != 0) and not removed (status != -1): after
 //                    a stage that ends with a compaction, the "# sequences=" count;
 //   overlaps held  = list entries of positive length, of reads held, whose partner is
@@ -13,6 +13,10 @@
 // The loading row counts every read with a loaded overlap and every loaded overlap
 // ("# ovl loaded"); the first compaction removes the absent reads and those left
 // without an overlap at one end.
+//
+// The summary also accounts for the input: the reads of the FASTA file (their bases,
+// and those shorter than --minseqlen), and every overlap line read: blank, end marker,
+// set aside by a loading rule, reaching neither end of its query, or loaded.
 #ifndef OVSIFT_SUMMARY_H
 #define OVSIFT_SUMMARY_H
 
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "overlap_reader.h"
 #include "readtable.h"
 
 struct stagerow_t {
@@ -39,35 +44,60 @@ struct outputrow_t {
   long long overlaps;  // overlap lines (lines less a closing "---" marker line)
 };
 
+// The reads of the FASTA file.
+struct fastacounts_t {
+  long long reads = 0;
+  long long bases = 0;
+  long long short_reads = 0;  // shorter than --minseqlen
+  int minseqlen = 0;
+};
+
+// What the summary keeps of a run.
+struct summary_t {
+  double start = 0;  // monotonic clock at SummaryBegin
+  double mark = 0;   // clock at the last mark
+  int open = 0;      // 0 nothing running, 1 a stage, 2 an output being written
+  bool open_loading = false;
+  const seqovl_t *table = nullptr;  // counted at the end of each stage
+  uint32_t max = 0;
+  int threads = 1;
+  std::vector<std::string> argv;
+  std::vector<stagerow_t> stages;
+  std::vector<outputrow_t> outputs;
+  bool have_fasta = false;
+  fastacounts_t fasta;
+  bool have_load = false;
+  loadcounts_t load;
+  bool anchors = false;  // the load had an anchor test
+};
+
 enum { RUN_FINISHED = 0, RUN_STOPPED = 1 };
 
-// Starts the run's clock and keeps the command line. Call first.
-void SummaryBegin(int argc, char **argv);
+// Starts the run's clock and keeps the command line.
+void SummaryBegin(summary_t *s, int argc, char **argv);
 
-// Marks the start of the overlap loading (the first row).
-void SummaryLoading(const seqovl_t *table, uint32_t max);
+// Marks the start of the overlap loading (the first row), on the table that the
+// stages' counts are taken from, counted with `threads` threads.
+void SummaryLoading(summary_t *s, const seqovl_t *table, uint32_t max, int threads);
 
 // Closes the running stage (if any) with the table's counts and starts the stage
 // `name`.
-void SummaryStage(const char *name, const seqovl_t *table, uint32_t max);
+void SummaryStage(summary_t *s, const char *name);
 
 // Closes the running stage (if any) and marks the writing of the file `path`.
-void SummaryOutput(const char *path);
+void SummaryOutput(summary_t *s, const char *path);
 
 // The lines that the writer of the output marked last wrote, and the overlap lines
 // among them. Counted as they are written: the file is never read back (it can be a
 // named pipe, or gigabytes long).
-void SummaryOutputWritten(long long lines, long long overlaps);
+void SummaryOutputWritten(summary_t *s, long long lines, long long overlaps);
 
-// Ends the run: closes the running stage, prints the
-// summary on standard error and, when one was asked for, writes the report. Does
-// nothing unless SummaryBegin was called. `outcome`: RUN_FINISHED, or RUN_STOPPED when
-// no read survives a compaction.
-void SummaryFinish(int outcome);
+// Closes what runs (a stage gets the table's counts).
+void SummaryClose(summary_t *s);
 
 // Reads and overlaps held (see above); `loading` selects the loading row's counts.
 void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long *reads,
-                   long long *overlaps);
+                   long long *overlaps, int threads = 1);
 
 // The run's resources: wall time since SummaryBegin, CPU time of the process and of
 // its waited-for children (compression programs), peak resident memory.
@@ -75,20 +105,11 @@ struct runclock_t {
   double wall, user, system, children_user, children_system;
   double peak_mb, children_peak_mb;  // ru_maxrss in MB
 };
-runclock_t SummaryClock(void);
+runclock_t SummaryClock(const summary_t &s);
 
-// The record kept so far (for the report).
-const std::vector<std::string> &SummaryCommandLine(void);
-const std::vector<stagerow_t> &SummaryStages(void);
-const std::vector<outputrow_t> &SummaryOutputs(void);
-
-// Prints the summary lines: the stage table, one line per output file (its lines and,
-// for an overlap file, its overlap lines; "not written" for one whose writer did not
-// finish), then one line of times and memory.
-void PrintSummary(FILE *out, const std::vector<stagerow_t> &rows,
-                  const std::vector<outputrow_t> &outputs, const runclock_t &clock);
-
-// Forgets everything recorded (for tests).
-void SummaryReset(void);
+// Prints the summary lines: the input's accounting, the stage table, one line per
+// output file (its lines and, for an overlap file, its overlap lines; "not written"
+// for one whose writer did not finish), then one line of times and memory.
+void PrintSummary(FILE *out, const summary_t &s, const runclock_t &clock);
 
 #endif

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "compaction.h"
-#include "explain.h"
 #include "general/runlog.h"
 #include "general/system.h"
 #include "readranges.h"
@@ -16,22 +15,6 @@
 #include "workerpool.h"
 
 namespace {
-
-// The overlap `p` of read `self` is rejected: its partner does not overlap `b`, the
-// partner of the end's best overlap `best`, or `b` is removed.
-void ExplainRejected(const seqovl_t *table, int32_t self, const UT_array *list, const ovlwith_t &p,
-                     const ovlwith_t &best) {
-  const int32_t b = best.id;
-  const bool gone = table[b].status == -1;
-  ExplainOverlapRemoved(
-      "ValidateOverlaps", gone ? "best-partner-removed" : "not-consistent-with-best", self,
-      ExplainEnd(table, self, list), p,
-      gone ? ExplainFormat("the partner of the best overlap at this end (%d, len %d) is removed", b,
-                           best.len)
-           : ExplainFormat("read %d, partner of the best overlap at this end (len %d), lists no "
-                           "overlap with read %d",
-                           b, best.len, p.id));
-}
 
 // Appends the decimal text of v at `to`; returns the end.
 char *PutInt(char *to, int64_t v) {
@@ -98,16 +81,16 @@ int16_t Decide(const seqovl_t *table, int32_t b, int32_t c) {
 }
 
 // A record decided in the turn of read `self`: its trace line, and for a rejected
-// one the explanation (when the turn rejected it) and the length 0 that drops it.
-// The trace goes to `out`; an explanation goes to standard error at once, after the
-// trace so far.
-void Settle(const seqovl_t *table, const UT_array *list, int32_t self, const char *label,
-            ovlwith_t &p, const ovlwith_t &best, bool decided_now, std::string &out) {
+// one its record and the length 0 that drops it. The trace goes to `out`; the line of
+// a followed read goes to standard error at once, after the trace so far.
+void Settle(const seqovl_t *table, int32_t self, const char *label, ovlwith_t &p,
+            const ovlwith_t &best, std::string &out, removals_t *rec) {
   TraceDecision(out, label, self, p.id, best.id, p.flag, p.len);
   if (p.flag != -1) return;
-  if (decided_now && ExplainOn() && ExplainedPair(self, p.id)) {
-    Flush(out);
-    ExplainRejected(table, self, list, p, best);
+  if (rec != nullptr) {
+    if (Following(rec, self) || Following(rec, p.id)) Flush(out);
+    RecordOverlap(rec, table[best.id].status == -1 ? RULE_BEST_REMOVED : RULE_INCONSISTENT, self,
+                  label[0] == '3' ? 3 : 5, p, 0, best.id);
   }
   p.len = 0;
 }
@@ -149,7 +132,8 @@ void InitPortance(portance_t **order, int count, const seqovl_t *table, uint32_t
   *order = o;
 }
 
-void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const char *label) {
+void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const char *label,
+                            removals_t *rec) {
   SortListOnDecreasingOvlLen(list);
   ovlwith_t *e = OvlData(list);
   const unsigned n = list->i;
@@ -163,7 +147,7 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
     if (p.len == 0) continue;
     const bool undecided = p.flag == 0;
     if (undecided) p.flag = i == best ? 1 : Decide(table, b, p.id);
-    Settle(table, list, self, label, p, e[best], undecided, out);
+    Settle(table, self, label, p, e[best], out, rec);
     if (p.flag != -1) SelectReciprocalOverlap(table, p.id, self);
   }
   Flush(out);
@@ -185,14 +169,16 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
 //   4. in the order, the trace line of every record, and rejected records dropped.
 // The trace, the lists and the flags of every record that is not dropped come out
 // as from the turns one by one.
-int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int count) {
+stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int count,
+                             const stagectx_t &cx) {
   Date("ValidateOverlaps");
+  stagedone_t done;
   // Each read's place in the order; -1 for reads that take no turn.
   std::vector<int32_t> rank(static_cast<size_t>(max) + 1, -1);
   for (int k = 0; k < count; k++)
     if (table[order[k].id].status != -1) rank[static_cast<size_t>(order[k].id)] = k;
   auto turns = [&](auto &&each) {
-    ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+    ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
       for (uint64_t id = first; id <= last; id++)
         if (rank[id] >= 0) each(static_cast<int32_t>(id));
       return 0;
@@ -240,9 +226,12 @@ int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int
     seqovl_t *table;
     const portance_t *order;
     const std::vector<int32_t> *rank;
+    removals_t *rec;
     int first, end;  // the window: order[first..end)
     std::vector<std::string> texts;
-  } job{table, order, &rank, 0, 0, std::vector<std::string>(ExplainOn() ? 1 : StageThreads())};
+    std::vector<long long> rejected;  // per slice
+  } job{table, order, &rank, cx.removals, 0, 0, std::vector<std::string>(static_cast<size_t>(cx.threads)),
+        std::vector<long long>(static_cast<size_t>(cx.threads), 0)};
   const int parts = static_cast<int>(job.texts.size());
   constexpr int kSliceReads = 4096;  // a slice's text stays within a few megabytes
   for (job.first = 0; job.first < count; job.first = job.end) {
@@ -270,12 +259,17 @@ int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int
           if (best == n) continue;
           const ovlwith_t chosen = e[best];
           const char *label = list == j.table[id].ovl3 ? "3" : "5";
-          for (unsigned i = 0; i < n; i++)
-            if (e[i].len != 0) Settle(j.table, list, id, label, e[i], chosen, true, j.texts[static_cast<size_t>(part)]);
+          for (unsigned i = 0; i < n; i++) {
+            if (e[i].len == 0) continue;
+            if (e[i].flag == -1) j.rejected[static_cast<size_t>(part)]++;
+            Settle(j.table, id, label, e[i], chosen, j.texts[static_cast<size_t>(part)], j.rec);
+          }
         }
       }
     }, &job);
     for (std::string &text : job.texts) Flush(text);
   }
-  return CompressListOfOverlaps(table, max, 1);
+  for (long long n : job.rejected) done.overlaps += n;
+  done.live = CompressListOfOverlaps(table, max, 1, cx);
+  return done;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "readtable.h"
+#include "stagectx.h"
 
 // One entry of the validation order.
 struct portance_t {
@@ -26,9 +27,11 @@ int SortPortanceDecreasing(const void *a, const void *b);
 // Validates the 3' then the 5' list of every read of the order that is not removed,
 // writing one trace line per overlap; then compacts keeping only selected overlaps
 // and returns the number of surviving reads.
-int ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int count);
+stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *order, int count,
+                             const stagectx_t &cx = stagectx_t{});
 
 // Validates one list of read `self`; `label` is "3" or "5".
-void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const char *label);
+void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const char *label,
+                            removals_t *rec = nullptr);
 
 #endif

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "compaction.h"
-#include "explain.h"
 #include "general/runlog.h"
 #include "readranges.h"
 
@@ -21,13 +20,11 @@ inline bool FailsWingTest(seqovl_t &r, int minwing) {
   return false;
 }
 
-// Read `id` failed the test of pass `pass`.
-void ExplainWing(const seqovl_t &r, int32_t id, long long pass, int minwing) {
-  std::string why = ExplainFormat("wing check pass %lld:", pass);
-  if (r.wing3 < minwing) why += ExplainFormat(" wing3 %d < minwing %d", r.wing3, minwing);
-  if (r.wing3 < minwing && r.wing5 < minwing) why += ",";
-  if (r.wing5 < minwing) why += ExplainFormat(" wing5 %d < minwing %d", r.wing5, minwing);
-  ExplainReadRemoved("IterativeCheckOfWings", "wing", id, 0, why);
+// Read `id` failed the test of pass `pass`: the record of it.
+void RecordWing(removals_t *rec, const seqovl_t &r, int32_t id, long long pass) {
+  if (rec != nullptr)
+    RecordRead(rec, RULE_SHORT_WING, id, -1, static_cast<int16_t>(pass < 32767 ? pass : 32767),
+               r.wing3, r.wing5);
 }
 
 }  // namespace
@@ -43,10 +40,10 @@ int InitWingsOneEnd(const seqovl_t *table, const UT_array *list) {
   return best;
 }
 
-void InitWings(seqovl_t *table, uint32_t max, int /*minwing*/) {
+void InitWings(seqovl_t *table, uint32_t max, const stagectx_t &cx) {
   Date("InitWings");
   // Each read's own wings, from its lists and its partners' statuses.
-  ForEachReadRange(max, [&](uint64_t first, uint64_t last) -> int64_t {
+  ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &r = table[id];
       if (r.status == -1 || r.seqlen == 0) continue;
@@ -101,7 +98,8 @@ void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
 
 // The live reads whose lists name a read flagged in `gone`, in identifier order: one
 // sweep over every list, ranges of reads side by side.
-std::vector<int32_t> ReadsNaming(const seqovl_t *table, uint32_t max, const std::vector<uint8_t> &gone) {
+std::vector<int32_t> ReadsNaming(const seqovl_t *table, uint32_t max, const std::vector<uint8_t> &gone,
+                                 int threads) {
   struct ids_t {
     std::vector<int32_t> ids;
     ids_t &operator+=(const ids_t &o) {
@@ -109,7 +107,7 @@ std::vector<int32_t> ReadsNaming(const seqovl_t *table, uint32_t max, const std:
       return *this;
     }
   };
-  return ForEachReadRange(max, [&](uint64_t first, uint64_t last) {
+  return ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) {
            ids_t found;
            for (uint64_t a = first; a <= last; a++) {
              const seqovl_t &r = table[a];
@@ -137,8 +135,9 @@ std::vector<int32_t> ReadsNaming(const seqovl_t *table, uint32_t max, const std:
 // (most runs need one or two, each removing a few reads), then from a reverse index
 // of the lists, built once, so that a long run of passes costs what its removals
 // cost instead of (passes x table).
-int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
+stagedone_t IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing, const stagectx_t &cx) {
   Date("IterativeCheckOfWings");
+  stagedone_t done;
   // Sweeps before the index: the index costs about as much as this many sweeps.
   const long long kSweeps = 8;
   listedby_t index;  // built once the sweeps are done
@@ -151,18 +150,22 @@ int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
     if (r.seqlen == 0 || r.status == -1) continue;
     if (FailsWingTest(r, minwing)) {
       removed.push_back(static_cast<int32_t>(id));
-      if (Explained(static_cast<int32_t>(id))) ExplainWing(r, static_cast<int32_t>(id), 1, minwing);
+      RecordWing(cx.removals, r, static_cast<int32_t>(id), 1);
     }
   }
   for (long long iteration = 1;; iteration++) {
     fprintf(stderr, "CheckOverlaps iteration=%lld, #edits=%d\n", iteration,
             static_cast<int>(removed.size()));
-    if (removed.empty()) return CompressListOfOverlaps(table, max, 0);
+    done.reads += static_cast<long long>(removed.size());
+    if (removed.empty()) {
+      done.live = CompressListOfOverlaps(table, max, 0, cx);
+      return done;
+    }
     Date("InitWings");
     if (iteration == 1) marked.assign(static_cast<size_t>(max) + 1, 0);
     if (iteration <= kSweeps) {
       for (int32_t b : removed) marked[b] = 1;
-      dirty = ReadsNaming(table, max, marked);
+      dirty = ReadsNaming(table, max, marked, cx.threads);
       for (int32_t b : removed) marked[b] = 0;
     } else {
       if (iteration == kSweeps + 1) BuildListedBy(table, max, &index);
@@ -188,7 +191,7 @@ int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing) {
     for (int32_t a : dirty) {
       if (FailsWingTest(table[a], minwing)) {
         next.push_back(a);
-        if (Explained(a)) ExplainWing(table[a], a, iteration + 1, minwing);
+        RecordWing(cx.removals, table[a], a, iteration + 1);
       }
     }
     removed.swap(next);

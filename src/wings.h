@@ -8,9 +8,10 @@
 #include <cstdint>
 
 #include "readtable.h"
+#include "stagectx.h"
 
-// Computes wing3 and wing5 of every live read. `minwing` is not used.
-void InitWings(seqovl_t *table, uint32_t max, int minwing);
+// Computes wing3 and wing5 of every live read.
+void InitWings(seqovl_t *table, uint32_t max, const stagectx_t &cx = stagectx_t{});
 
 // Largest min(len, wing) over the overlaps of `list` with a live partner; 0 if none.
 int InitWingsOneEnd(const seqovl_t *table, const UT_array *list);
@@ -20,8 +21,8 @@ int InitWingsOneEnd(const seqovl_t *table, const UT_array *list);
 int KeepSequencesAboveMinwing(seqovl_t *table, uint32_t max, int minwing);
 
 // Test passes and recomputations until a pass removes nothing, one
-// "CheckOverlaps iteration=..." line per pass; then compacts and returns the number
-// of surviving reads.
-int IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing);
+// "CheckOverlaps iteration=..." line per pass; then compacts.
+stagedone_t IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing,
+                                  const stagectx_t &cx = stagectx_t{});
 
 #endif

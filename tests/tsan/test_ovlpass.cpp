@@ -97,10 +97,10 @@ TEST(OverlapPass, SeesEveryLineInOrderWithItsNumberForAnyThreadsAndBlocks) {
     for (int threads : {1, 2, 3, 4}) {
       for (size_t block : {static_cast<size_t>(7), static_cast<size_t>(100), static_cast<size_t>(4096),
                            kPassBlockBytes}) {
-        SetOverlapPassThreads(threads);
         recorder_t rec;
         std::string marker;
-        bool has_marker = RunOverlapPass("Test", path.c_str(), 1000, kRecorder, &rec, &marker, block);
+        bool has_marker =
+            RunOverlapPass("Test", path.c_str(), 1000, kRecorder, &rec, &marker, passopts_t{threads, block});
         EXPECT_TRUE(has_marker);
         EXPECT_EQ(marker, "---") << "the first marker line, not a later one";
         EXPECT_EQ(rec.seen, expected) << path << ", " << threads << " threads, blocks of " << block;
@@ -108,7 +108,6 @@ TEST(OverlapPass, SeesEveryLineInOrderWithItsNumberForAnyThreadsAndBlocks) {
     }
   }
   unlink(gz.c_str());
-  SetOverlapPassThreads(1);
 }
 
 // Random well-formed overlap lines over reads 0..nreads-1, lengths >= 3000, each
@@ -163,55 +162,107 @@ std::string Describe(const Table &tb) {
   return s;
 }
 
-TEST(OverlapPass, LoadAndDumpGiveWhatOneThreadGives) {
+// The removal table of a record, as --removed writes it.
+std::string RemovedTable(const removals_t &rec, uint32_t max) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  WriteRemovalTable(&rec, std::vector<bool>(static_cast<size_t>(max) + 1, true), out, "memory");
+  fclose(out);
+  std::string all(text, size);
+  free(text);
+  return all;
+}
+
+TEST(OverlapPass, LoadStagesDumpAndRemovalsGiveWhatOneThreadGives) {
   // About 3.5 MB: several blocks of the real size.
   TempFile file(RandomOverlaps(30000, 2000, 7));
-  std::string reference_table, reference_dump;
+  std::string reference_table, reference_dump, reference_removed;
   for (int threads : {1, 2, 3, 4}) {
-    SetOverlapPassThreads(threads);
     Table tb(1999);
-    LoadOverlaps(file.path.c_str(), tb.t.data(), tb.max, 1000, 3000, tb.regions.data(), 0, 97.0f, 1);
+    removals_t rec;
+    rec.threads = threads;
+    RemovalsStart(&rec, tb.max, {}, {}, std::vector<bool>(2000, true), {});
+    const passopts_t pass{threads, kPassBlockBytes};
+    stagectx_t cx;
+    cx.threads = threads;
+    cx.removals = &rec;
+    const loadfilter_t filter = {LOAD_MODE_FILTER, 1000, 3000, 97.0f, 1, tb.regions.data()};
+    loadextras_t x;
+    x.removals = &rec;
+    RemovalsStage(&rec, STAGE_LOADING);
+    LoadOverlaps(file.path.c_str(), tb.t.data(), tb.max, filter, pass, &x);
+    RemovalsStageEnd(&rec, tb.t.data());
     // Remove a few reads, and run the stages that work over ranges of reads, so that
     // the dump has to leave lines out.
-    for (uint32_t id = 0; id <= tb.max; id += 7) tb.t[id].status = -1;
-    TagRedundantOverlaps(tb.t.data(), tb.max);
-    RemoveDoubleLinked(tb.t.data(), tb.max);
-    InitWings(tb.t.data(), tb.max, 0);
-    CleanupNoReciprocal(tb.t.data(), tb.max);
+    RemovalsStage(&rec, STAGE_REDUNDANT);
+    for (uint32_t id = 0; id <= tb.max; id += 7) {
+      if (tb.t[id].status != -1) RecordRead(&rec, RULE_SHORT_WING, static_cast<int32_t>(id));
+      tb.t[id].status = -1;
+    }
+    TagRedundantOverlaps(tb.t.data(), tb.max, cx);
+    RemovalsStageEnd(&rec, tb.t.data());
+    RemovalsStage(&rec, STAGE_DOUBLE_LINKED);
+    RemoveDoubleLinked(tb.t.data(), tb.max, cx);
+    InitWings(tb.t.data(), tb.max, cx);
+    RemovalsStageEnd(&rec, tb.t.data());
+    RemovalsStage(&rec, STAGE_RECIPROCITY);
+    CleanupNoReciprocal(tb.t.data(), tb.max, cx);
+    RemovalsStageEnd(&rec, tb.t.data());
     std::string out = file.path + ".out";
-    DumpOverlaps(file.path.c_str(), tb.t.data(), tb.max, out.c_str(), 1000, 97.0f, 2);
+    DumpOverlaps(file.path.c_str(), tb.t.data(), tb.max, out.c_str(), 1000, 97.0f, DUMP_ALL, pass);
     std::string dump = TempDir::Read(out);
     unlink(out.c_str());
+    const std::string removed = RemovedTable(rec, tb.max);
     if (threads == 1) {
       reference_table = Describe(tb);
       reference_dump = dump;
+      reference_removed = removed;
       ASSERT_GT(dump.size(), 10000u);
+      ASSERT_GT(removed.size(), 10000u);
     } else {
       EXPECT_EQ(Describe(tb), reference_table) << threads << " threads";
       EXPECT_EQ(dump, reference_dump) << threads << " threads";
+      EXPECT_EQ(removed, reference_removed) << threads << " threads";
     }
   }
-  SetOverlapPassThreads(1);
 }
 
-// The explanations of the load and of the containment lines, gathered per block by
-// the workers and printed by the committing thread, come out the same, in file
-// order, for every number of threads.
+// What the record gathers of the followed reads in the load (their lines set aside,
+// counted on the workers) and in the containment pass comes out the same for every
+// number of threads.
 TEST(OverlapPass, ExplanationsAreTheSameForAnyThreads) {
   TempFile file(RandomOverlaps(60000, 2000, 11));
   std::string reference;
   for (int threads : {1, 2, 3, 4}) {
-    SetOverlapPassThreads(threads);
-    ExplainReset();
-    ExplainOption("3,77,500,1234,1999");
     Table tb(1999);
-    ExplainStart(tb.max, std::vector<bool>(2000, true), "reads.fasta");
+    removals_t rec;
+    rec.threads = threads;
+    std::vector<int64_t> ids;
+    std::vector<std::string> texts;
+    ASSERT_TRUE(ParseExplainList("3,77,500,1234,1999", &ids, &texts));
+    RemovalsStart(&rec, tb.max, ids, texts, std::vector<bool>(2000, true),
+                  std::vector<int32_t>(2000, 5000));
+    rec.log = stderr;
+    const passopts_t pass{threads, kPassBlockBytes};
+    stagectx_t cx;
+    cx.threads = 1;
+    cx.removals = &rec;
+    const loadfilter_t filter = {LOAD_MODE_FILTER, 1000, 3000, 97.0f, 1, tb.regions.data()};
+    loadextras_t x;
+    x.removals = &rec;
     testing::internal::CaptureStderr();
-    LoadOverlaps(file.path.c_str(), tb.t.data(), tb.max, 1000, 3000, tb.regions.data(), 0, 97.0f, 1);
+    RemovalsStage(&rec, STAGE_LOADING);
+    LoadOverlaps(file.path.c_str(), tb.t.data(), tb.max, filter, pass, &x);
+    ExplainLoad(&rec, tb.t.data());
+    RemovalsStageEnd(&rec, tb.t.data());
     // Containers: every read not removed by the load.
     for (uint32_t id = 0; id <= tb.max; id++)
       if (tb.t[id].status != -1) tb.t[id].status = 2;
-    RemoveContained(file.path.c_str(), tb.t.data(), tb.max, 1000);
+    RemovalsStage(&rec, STAGE_CONTAINED);
+    RemoveContained(file.path.c_str(), tb.t.data(), tb.max, 1000, cx, pass);
+    RemovalsStageEnd(&rec, tb.t.data());
+    ExplainVerdicts(&rec, tb.t.data(), "reads.fasta");
     std::string err = testing::internal::GetCapturedStderr();
     std::string lines;
     size_t at = 0;
@@ -223,14 +274,13 @@ TEST(OverlapPass, ExplanationsAreTheSameForAnyThreads) {
     }
     if (threads == 1) {
       reference = lines;
-      EXPECT_NE(reference.find("Explain: LoadOverlaps: read 77: line "), std::string::npos);
-      EXPECT_NE(reference.find("Explain: RemoveContained: "), std::string::npos);
+      EXPECT_NE(reference.find("Explain: loading: read 77: "), std::string::npos) << reference;
+      EXPECT_NE(reference.find("set aside: "), std::string::npos) << reference;
+      EXPECT_NE(reference.find("Explain: contained reads: "), std::string::npos) << reference;
     } else {
       EXPECT_EQ(lines, reference) << threads << " threads";
     }
   }
-  ExplainReset();
-  SetOverlapPassThreads(1);
 }
 
 }  // namespace

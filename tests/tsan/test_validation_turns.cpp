@@ -1,6 +1,6 @@
 // Validation made in passes over ranges of reads against the turns of the reads taken
-// one after the other, on random tables: every trace line, list, flag and status
-// must come out the same, at every thread count.
+// one after the other, on random tables: every trace line, list, flag and status,
+// and the removal record, must come out the same, at every thread count.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 #include "compaction.h"
 #include "ovlpass.h"
-#include "readranges.h"
+#include "removals.h"
 #include "../unit/stage_fixtures.h"
 #include "validation.h"
 
@@ -86,24 +86,37 @@ std::string State(Table &tb) {
 
 // The turns one by one: each read of the order that is not removed validates its 3'
 // then its 5' list; then the compaction.
-Strings TurnByTurn(Table &tb, const portance_t *order, int count) {
+Strings TurnByTurn(Table &tb, const portance_t *order, int count, removals_t *rec) {
   testing::internal::CaptureStderr();
   for (int k = 0; k < count; k++) {
     const int32_t id = order[k].id;
     if (tb[id].status == -1) continue;
-    ValidateOverlapsOneEnd(tb.t, tb[id].ovl3, id, "3");
-    ValidateOverlapsOneEnd(tb.t, tb[id].ovl5, id, "5");
+    ValidateOverlapsOneEnd(tb.t, tb[id].ovl3, id, "3", rec);
+    ValidateOverlapsOneEnd(tb.t, tb[id].ovl5, id, "5", rec);
   }
-  CompressListOfOverlaps(tb.t, tb.max, 1);
+  stagectx_t cx;
+  cx.removals = rec;
+  CompressListOfOverlaps(tb.t, tb.max, 1, cx);
   return MessageLines(testing::internal::GetCapturedStderr());
 }
 
+// The last removal recorded at each end of each read, and the reads' causes.
+std::string Record(const removals_t &rec) {
+  std::string s;
+  for (uint32_t id = 0; id <= rec.max; id++)
+    for (const cause_t &c : rec.fate[id].end)
+      s += std::to_string(id) + " " + std::to_string(c.rule) + " " + std::to_string(c.partner) +
+           " " + std::to_string(c.a) + "\n";
+  return s;
+}
+
 TEST(ValidationTurns, PassesGiveWhatTheTurnsOneByOneGive) {
-  SetStagesSerial(false);
   for (unsigned seed = 1; seed <= 6; seed++) {
     for (int threads : {1, 2, 3}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
-      SetOverlapPassThreads(threads);
+      removals_t one_rec, passes_rec;
+      RemovalsStart(&one_rec, 1500, {}, {}, {}, {});
+      RemovalsStart(&passes_rec, 1500, {}, {}, {}, {});
       Table one = RandomTable(seed, 1500);
       Table passes = RandomTable(seed, 1500);
       const int count = LiveReads(one);
@@ -114,17 +127,20 @@ TEST(ValidationTurns, PassesGiveWhatTheTurnsOneByOneGive) {
         one[order[count / 2].id].status = -1;
         passes[order[count / 2].id].status = -1;
       }
-      const Strings expected = TurnByTurn(one, order, count);
+      const Strings expected = TurnByTurn(one, order, count, &one_rec);
       testing::internal::CaptureStderr();
-      ValidateOverlaps(passes.t, passes.max, order, count);
+      stagectx_t cx;
+      cx.threads = threads;
+      cx.removals = &passes_rec;
+      ValidateOverlaps(passes.t, passes.max, order, count, cx);
       const Strings got = MessageLines(testing::internal::GetCapturedStderr());
       free(order);
       ASSERT_GT(expected.size(), 1000u);  // the tables make a real trace
       EXPECT_EQ(got, expected);
       EXPECT_EQ(State(passes), State(one));
+      EXPECT_EQ(Record(passes_rec), Record(one_rec));
     }
   }
-  SetOverlapPassThreads(1);
 }
 
 }  // namespace

@@ -113,15 +113,19 @@ TEST(Compaction, CascadeTakesOneCallPerStepThenStops) {
   EXPECT_EQ(tb[3].status, 0);
   EXPECT_EQ(Ids(tb[3].ovl3), (std::vector<int>{1}));
 
-  EXPECT_EXIT(CompressListOfOverlaps(tb.t, tb.max, 0), testing::ExitedWithCode(0),
-              "DATE CompressListOfOverlaps: [^\n]*\n"
-              "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n$");
+  // No read left: the stop message, and 0 for the caller, which ends the run.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CompressListOfOverlaps(tb.t, tb.max, 0), 0);
+  EXPECT_EQ(MessageLines(testing::internal::GetCapturedStderr()),
+            (Strings{"CompressListOfOverlaps/No sequence passes the cutoffs, I stop"}));
 }
 
 TEST(Compaction, StopsWhenNoReadWasEverLoaded) {
   Table tb(2);
-  EXPECT_EXIT(CompressListOfOverlaps(tb.t, tb.max, 0), testing::ExitedWithCode(0),
-              "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n$");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CompressListOfOverlaps(tb.t, tb.max, 0), 0);
+  EXPECT_EQ(MessageLines(testing::internal::GetCapturedStderr()),
+            (Strings{"CompressListOfOverlaps/No sequence passes the cutoffs, I stop"}));
 }
 
 TEST(Compaction, SelectedOnlyCallDropsUndecidedRecordsAcrossTheTable) {

@@ -126,7 +126,7 @@ TEST(IdentityFilter, StageUsesTheTruncatedDelta) {
   tb[2].bestpci3 = 9900;
   tb[2].bestpci5 = 9900;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(CleanupBasedOnIdentity(tb.t, tb.max, 95.0f, 2.1f), 2);
+  EXPECT_EQ(CleanupBasedOnIdentity(tb.t, tb.max, 2.1f).live, 2);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(stagefix::Lines(err),
             (std::vector<std::string>{"DATE CleanupBasedOnIdentity", "DATE CompressListOfOverlaps",
@@ -153,7 +153,7 @@ TEST(IdentityFilter, LowerIdentifierDecidesFirst) {
   tb[2].bestpci3 = 9900;
   tb[2].bestpci5 = 9900;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(CleanupBasedOnIdentity(tb.t, tb.max, 95.0f, 3.0f), 2);
+  EXPECT_EQ(CleanupBasedOnIdentity(tb.t, tb.max, 3.0f).live, 2);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(Lens(tb[1].ovl3), (Ints{1000}));
   EXPECT_EQ(Lens(tb[1].ovl5), (Ints{4000}));
@@ -175,7 +175,7 @@ TEST(IdentityFilter, FiltersUpToTheLargestIdentifierAndSkipsAbsentReads) {
       .Add5(3, Ovl(2, 5000, 9900));
   tb[3].bestpci3 = tb[3].bestpci5 = 9900;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(CleanupBasedOnIdentity(tb.t, tb.max, 95.0f, 3.0f), 2);
+  EXPECT_EQ(CleanupBasedOnIdentity(tb.t, tb.max, 3.0f).live, 2);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(Lens(tb[1].ovl3), (Ints{5000}));
   EXPECT_EQ(Lens(tb[3].ovl3), (Ints{5000}));

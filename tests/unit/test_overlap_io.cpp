@@ -26,7 +26,8 @@ struct table_t {
 std::string Load(const table_t &tb, const std::string &path, int mode, int spemode = 1,
                  int minovl = 100, int minseqlen = 1000, float minpci = 97.0f) {
   testing::internal::CaptureStderr();
-  LoadOverlaps(path.c_str(), tb.t, tb.max, minovl, minseqlen, tb.regions, mode, minpci, spemode);
+  const loadfilter_t f = {mode, minovl, minseqlen, minpci, spemode, tb.regions};
+  LoadOverlaps(path.c_str(), tb.t, tb.max, f);
   return testing::internal::GetCapturedStderr();
 }
 

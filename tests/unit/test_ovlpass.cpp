@@ -23,8 +23,7 @@ const ovlpassfns_t kCheck = {nullptr, NoResult, NoClear, CheckOnly, NoCommit, No
 const char kGood[] = "1 2 3 99 0 0 10 10 0 0 10 10 overlap\n";
 
 void ReadAll(const std::string &path, int threads, size_t block) {
-  SetOverlapPassThreads(threads);
-  RunOverlapPass("Test", path.c_str(), 5, kCheck, nullptr, nullptr, block);
+  RunOverlapPass("Test", path.c_str(), 5, kCheck, nullptr, nullptr, passopts_t{threads, block});
 }
 
 TEST(OverlapPassDeathTest, ReportsTheFirstFaultInFileOrder) {
@@ -69,12 +68,11 @@ TEST(OverlapPassDeathTest, AFileThatShrinksDuringThePassIsAnError) {
   std::string many;
   for (int i = 0; i < 2000; i++) many += kGood;
   for (int threads : {1, 2}) {
-    if (SetOverlapPassThreads(threads) != threads) continue;  // one processor only
     std::string path = dir.Write("cut" + std::to_string(threads) + ".ovl", many);
     EXPECT_EXIT(
         {
           g_cut_path = path.c_str();
-          RunOverlapPass("Test", path.c_str(), 5, kCutting, nullptr, nullptr, 64);
+          RunOverlapPass("Test", path.c_str(), 5, kCutting, nullptr, nullptr, passopts_t{threads, 64});
           exit(0);
         },
         ::testing::ExitedWithCode(1),
@@ -82,7 +80,6 @@ TEST(OverlapPassDeathTest, AFileThatShrinksDuringThePassIsAnError) {
         "read\\)")
         << threads << " threads";
   }
-  SetOverlapPassThreads(1);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(Reciprocity, CleanupKeepsExactlyTheReciprocalOverlaps) {
   tb.Read(4, 9000).Add3(4, Ovl(2, 0)).Add5(4, Ovl(3, 1500));
 
   testing::internal::CaptureStderr();
-  int count = CleanupNoReciprocal(tb.t, tb.max);
+  int count = CleanupNoReciprocal(tb.t, tb.max).live;
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(stagefix::Lines(err),
             (std::vector<std::string>{"DATE CleanupNoReciprocal", "DATE CompressListOfOverlaps",
@@ -87,7 +87,7 @@ TEST(Reciprocity, RemovedPartnerLosesItsOverlapsEvenWhenItListsTheRead) {
   tb.Read(3, 9000).Add3(3, Ovl(1, 3000)).Add5(3, Ovl(1, 100));
   tb[3].status = -1;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(CleanupNoReciprocal(tb.t, tb.max), 2);
+  EXPECT_EQ(CleanupNoReciprocal(tb.t, tb.max).live, 2);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(Ids(tb[1].ovl5), (Ints{2}));
 }

@@ -91,7 +91,7 @@ TEST(Redundant, TagVisitsEveryReadThenCompacts) {
       .Add5(2, Ovl(1, 4000))
       .Add5(2, Ovl(1, 2500));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(TagRedundantOverlaps(tb.t, tb.max), 2);
+  EXPECT_EQ(TagRedundantOverlaps(tb.t, tb.max).live, 2);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(stagefix::Lines(err),
             (std::vector<std::string>{"DATE TagRedundantHits", "DATE CompressListOfOverlaps",
@@ -123,7 +123,7 @@ TEST(Redundant, DoubleLinkKeepsTheLongerEndAndThe3PrimeOnATie) {
       .Add5(5, Ovl(1, 1000));
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(RemoveDoubleLinked(tb.t, tb.max), 0);
+  EXPECT_EQ(RemoveDoubleLinked(tb.t, tb.max).live, -1);
   std::string err = testing::internal::GetCapturedStderr();
   // No compaction: the removed records stay in the lists with length 0.
   EXPECT_EQ(stagefix::Lines(err),

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -13,21 +15,29 @@
 
 namespace {
 
-bool FileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
-
 using json = nlohmann::json;
 using stagefix::Ovl;
 using stagefix::Table;
 
+// Entries of a folder other than "." and "..".
+int Entries(const std::string &dir) {
+  std::string cmd = "ls -A '" + dir + "' | wc -l";
+  FILE *ls = popen(cmd.c_str(), "r");
+  int n = -1;
+  if (fscanf(ls, "%d", &n) != 1) n = -1;
+  pclose(ls);
+  return n;
+}
+
 // A run of two stages over a table of reads 0..3 at least, with one output written.
-void RecordRun(Table &tb, const std::string &output) {
+void RecordRun(summary_t *s, Table &tb, const std::string &output) {
   char prog[] = "ovsift", a1[] = "--minpci", a2[] = "97.3";
   char *argv[] = {prog, a1, a2};
-  SummaryBegin(3, argv);
-  SummaryLoading(tb.t, tb.max);
-  SummaryStage("reciprocity", tb.t, tb.max);
+  SummaryBegin(s, 3, argv);
+  SummaryLoading(s, tb.t, tb.max, 1);
+  SummaryStage(s, "reciprocity");
   tb[3].status = -1;
-  SummaryOutput(output.c_str());
+  SummaryOutput(s, output.c_str());
 }
 
 TEST(Report, FieldsOfTheJsonObject) {
@@ -38,21 +48,31 @@ TEST(Report, FieldsOfTheJsonObject) {
   tb.Read(1, 5000).Add3(1, Ovl(2, 400)).Add5(1, Ovl(3, 300));
   tb.Read(2, 5000).Add5(2, Ovl(1, 400));
   tb.Read(3, 5000).Add3(3, Ovl(1, 300));
-  ReportReset();
-  RecordRun(tb, out);
-  SummaryOutputWritten(3, 2);
-  ReportSettingInt("minwing", 1000);
-  ReportSettingFloat("minpci", 97.3f);
-  ReportSettingFlag("only-rbh", true);
-  ReportSettingText("specificregions", nullptr);
-  ReportSettingText("ovlout", "o");
-  ReportInput("reads", reads.c_str());
-  ReportInput("overlaps", dir.Name("absent.ovl.XZ").c_str());
-  testing::internal::CaptureStderr();
-  SummaryFinish(RUN_FINISHED);  // counts the output's lines; no report file asked for
-  testing::internal::GetCapturedStderr();
+  summary_t sum;
+  report_t r;
+  RecordRun(&sum, tb, out);
+  SummaryOutputWritten(&sum, 3, 2);
+  SummaryClose(&sum);
+  ReportSettingInt(&r, "minwing", 1000);
+  ReportSettingFloat(&r, "minpci", 97.3f);
+  ReportSettingFlag(&r, "only-rbh", true);
+  ReportSettingText(&r, "specificregions", nullptr);
+  ReportSettingText(&r, "ovlout", "o");
+  ReportInput(&r, "reads", reads.c_str());
+  ReportInput(&r, "overlaps", dir.Name("absent.ovl.XZ").c_str());
+  sum.have_load = true;
+  sum.load.lines = 10;
+  sum.load.rule[RULE_CONTAINMENT - kFirstLoadRule] = 6;
+  sum.load.loaded = 4;
+  removalcounts_t counts;
+  counts.n[STAGE_RECIPROCITY][RULE_NO_RECIPROCAL] = 1;
+  counts.total = 1;
 
-  json j = json::parse(ReportJson(RUN_FINISHED, SummaryClock()));
+  reportrun_t run;
+  run.summary = &sum;
+  run.counts = &counts;
+  run.clock = SummaryClock(sum);
+  json j = json::parse(ReportJson(r, run));
   EXPECT_EQ(j["program"], "ovsift");
   EXPECT_FALSE(j["version"].get<std::string>().empty());
   EXPECT_EQ(j["command_line"], json({"ovsift", "--minpci", "97.3"}));
@@ -68,6 +88,9 @@ TEST(Report, FieldsOfTheJsonObject) {
                                   {"compression", "gzip"}}));
   EXPECT_TRUE(j["inputs"][1]["bytes"].is_null());
   EXPECT_EQ(j["inputs"][1]["compression"], "xz");
+  EXPECT_EQ(j["overlap_lines"]["lines"], 10);
+  EXPECT_EQ(j["overlap_lines"]["set_aside"]["containment-line"], 6);
+  EXPECT_EQ(j["overlap_lines"]["loaded"], 4);
   ASSERT_EQ(j["stages"].size(), 2u);
   const json &load = j["stages"][0];
   EXPECT_EQ(load["name"], "loading");
@@ -85,69 +108,72 @@ TEST(Report, FieldsOfTheJsonObject) {
   EXPECT_EQ(j["outputs"][0]["name"], out);
   EXPECT_EQ(j["outputs"][0]["lines"], 3);
   EXPECT_EQ(j["outputs"][0]["overlaps"], 2);
+  EXPECT_EQ(j["removed"]["reads"], 1);
+  EXPECT_EQ(j["removed"]["by_stage"],
+            json::parse(R"([{"stage":"reciprocity","reads":1,"rules":{"no-reciprocal":1}}])"));
   EXPECT_GT(j["peak_memory_mb"].get<double>(), 0.0);
   EXPECT_GE(j["cpu_seconds"].get<double>(), 0.0);
   EXPECT_GE(j["wall_seconds"].get<double>(), 0.0);
   EXPECT_EQ(j["outcome"], "finished");
   EXPECT_TRUE(j["stopped_at"].is_null());
 
-  json stopped = json::parse(ReportJson(RUN_STOPPED, SummaryClock()));
+  run.outcome = RUN_STOPPED;
+  json stopped = json::parse(ReportJson(r, run));
   EXPECT_EQ(stopped["outcome"], "stopped");
   EXPECT_EQ(stopped["stopped_at"], "reciprocity");
-  ReportReset();
-  SummaryReset();
 }
 
 TEST(Report, WrittenUnderATemporaryNameThenRenamed) {
   TempDir dir;
   std::string path = dir.Name("run.json");
-  std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
   Table tb(3);
-  ReportReset();
-  RecordRun(tb, dir.Name("none.ovl"));
-  ReportOpen(path.c_str());
-  EXPECT_TRUE(FileExists(temp));
+  summary_t sum;
+  report_t r;
+  RecordRun(&sum, tb, dir.Name("none.ovl"));
+  ReportOpen(&r, path.c_str());
+  EXPECT_EQ(Entries(dir.path), 1);       // its temporary file
   EXPECT_FALSE(dir.Exists("run.json"));  // nothing under the name until it is whole
-  testing::internal::CaptureStderr();
-  SummaryFinish(RUN_FINISHED);
-  testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(FileExists(temp));
+  SummaryClose(&sum);
+  reportrun_t run;
+  run.summary = &sum;
+  run.clock = SummaryClock(sum);
+  ReportWrite(&r, run);
+  EXPECT_EQ(Entries(dir.path), 1);  // the report only
   json j = json::parse(TempDir::Read(path));
   EXPECT_EQ(j["outcome"], "finished");
   EXPECT_TRUE(j["outputs"][0]["lines"].is_null());  // the output was never written
-  ReportReset();
-  SummaryReset();
 }
 
 TEST(Report, AFolderThatCannotTakeItFailsAtOnce) {
   TempDir dir;
   std::string path = dir.Name("no/such/folder/run.json");
-  ReportReset();
-  EXPECT_EXIT(ReportOpen(path.c_str()), testing::ExitedWithCode(1),
-              "ovsift/FATAL error: unable to create the report >.*run.json\\.[0-9]+\\.tmp< "
-              "\\(No such file or directory\\)");
+  report_t r;
+  EXPECT_EXIT(ReportOpen(&r, path.c_str()), testing::ExitedWithCode(1),
+              "FATAL error: .*run.json.*No such file or directory");
 }
 
+// A run that fails, or that a signal ends, leaves no temporary file of the report.
 TEST(Report, ARunEndingOtherwiseLeavesNoTemporaryFile) {
-  TempDir dir;
-  std::string path = dir.Name("run.json");
-  ReportReset();
-  // The child process asks for the report, then fails.
-  EXPECT_EXIT(
-      {
-        ReportOpen(path.c_str());
-        std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
-        fprintf(stderr, "temporary %s\n", FileExists(temp) ? "present" : "absent");
-        exit(1);
-      },
-      testing::ExitedWithCode(1), "temporary present");
-  EXPECT_FALSE(dir.Exists("run.json"));
-  std::string cmd = "ls -A '" + dir.path + "' | wc -l";
-  FILE *ls = popen(cmd.c_str(), "r");
-  int n = -1;
-  ASSERT_EQ(fscanf(ls, "%d", &n), 1);
-  pclose(ls);
-  EXPECT_EQ(n, 0);  // the child removed its temporary file
+  for (int how : {0, SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    std::string path = dir.Name("run.json");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      report_t r;
+      ReportOpen(&r, path.c_str());
+      if (Entries(dir.path) != 1) _exit(3);  // the temporary file must be there
+      if (how != 0) raise(how);
+      exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (how == 0)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << status;
+    EXPECT_EQ(Entries(dir.path), 0) << "signal " << how;  // the child removed its file
+  }
 }
 
 }  // namespace

@@ -165,12 +165,11 @@ TEST(Suggestions, UnderscoreForDashPrefixOrAtMostTwoEdits) {
 struct Captured {
   std::vector<std::string> words;
   std::vector<char *> argv;
-  settings_t set;
+  settings_t set{};
   std::string err, out;
   bool goes_on = false;
   explicit Captured(std::vector<std::string> w) : words(std::move(w)) {
     for (std::string &x : words) argv.push_back(&x[0]);
-    std::memset(&set, 0, sizeof set);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     goes_on = ReadSettings(static_cast<int>(argv.size()), argv.data(), &set);
@@ -198,7 +197,7 @@ void ReadOnly(std::vector<std::string> words) {
   std::vector<char *> argv;
   for (std::string &x : words) argv.push_back(&x[0]);
   static settings_t set;
-  std::memset(&set, 0, sizeof set);
+  set = settings_t{};
   ReadSettings(static_cast<int>(argv.size()), argv.data(), &set);
 }
 

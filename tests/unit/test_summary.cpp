@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "compaction.h"
+#include <cstdio>
+#include <cstdlib>
+
+#include "removals.h"
 #include "stage_fixtures.h"
 #include "summary.h"
 
@@ -40,23 +43,34 @@ TEST(Summary, HeldCountsOfTheTable) {
   EXPECT_EQ(overlaps, 2);
 }
 
+// The summary's lines as PrintSummary writes them.
+std::vector<std::string> Printed(const summary_t &s) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  PrintSummary(out, s, SummaryClock(s));
+  fclose(out);
+  std::string all(text, size);
+  free(text);
+  return stagefix::Lines(all);
+}
+
 TEST(Summary, RowsFollowTheMarks) {
   Table tb = SmallTable();
   char prog[] = "ovsift", arg[] = "--only-rbh";
   char *argv[] = {prog, arg};
-  SummaryBegin(2, argv);
-  SummaryLoading(tb.t, tb.max);
-  SummaryStage("first", tb.t, tb.max);  // closes loading: 3 reads, 5 overlaps
-  OvlData(tb[1].ovl3)[0].len = 0;       // the stage removes 1->2
-  SummaryOutput("nowhere.ovl");         // closes "first"
-  SummaryStage("second", tb.t, tb.max);
-  tb[2].status = -1;                    // removes read 2
-  testing::internal::CaptureStderr();
-  SummaryFinish(RUN_FINISHED);
-  std::string err = testing::internal::GetCapturedStderr();
+  summary_t s;
+  SummaryBegin(&s, 2, argv);
+  SummaryLoading(&s, tb.t, tb.max, 1);
+  SummaryStage(&s, "first");          // closes loading: 3 reads, 5 overlaps
+  OvlData(tb[1].ovl3)[0].len = 0;     // the stage removes 1->2
+  SummaryOutput(&s, "nowhere.ovl");   // closes "first"
+  SummaryStage(&s, "second");
+  tb[2].status = -1;                  // removes read 2
+  SummaryClose(&s);
 
-  EXPECT_EQ(SummaryCommandLine(), (std::vector<std::string>{"ovsift", "--only-rbh"}));
-  const std::vector<stagerow_t> &rows = SummaryStages();
+  EXPECT_EQ(s.argv, (std::vector<std::string>{"ovsift", "--only-rbh"}));
+  const std::vector<stagerow_t> &rows = s.stages;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].name, "loading");
   EXPECT_EQ(rows[0].reads, 3);
@@ -71,11 +85,11 @@ TEST(Summary, RowsFollowTheMarks) {
   EXPECT_EQ(rows[2].overlaps, 0);
   EXPECT_EQ(rows[2].reads_removed, 1);
   EXPECT_EQ(rows[2].overlaps_removed, 1);
-  ASSERT_EQ(SummaryOutputs().size(), 1u);
-  EXPECT_EQ(SummaryOutputs()[0].lines, -1);  // never written
+  ASSERT_EQ(s.outputs.size(), 1u);
+  EXPECT_EQ(s.outputs[0].lines, -1);  // never written
 
-  std::vector<std::string> lines = stagefix::Lines(err);
-  ASSERT_EQ(lines.size(), 6u) << err;
+  std::vector<std::string> lines = Printed(s);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0],
             "Summary: stage                           reads     overlaps  reads removed  "
             "overlaps removed");
@@ -89,60 +103,61 @@ TEST(Summary, RowsFollowTheMarks) {
   EXPECT_EQ(lines[5].compare(0, 19, "Summary: wall time "), 0);
   EXPECT_NE(lines[5].find(" s, CPU time "), std::string::npos);
   EXPECT_NE(lines[5].find(" MB"), std::string::npos);
-  SummaryReset();
-}
-
-TEST(Summary, NothingBeforeTheRunBegins) {
-  SummaryReset();
-  testing::internal::CaptureStderr();
-  SummaryStage("x", nullptr, 0);
-  SummaryOutput("x");
-  SummaryFinish(RUN_FINISHED);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(SummaryStages().empty());
-}
-
-TEST(Summary, StopPrintsTheSummaryAfterTheStopMessage) {
-  Table tb(2);
-  tb.Read(1, 5000).Add3(1, Ovl(2, 400));  // no overlap at the left end
-  tb.Read(2, 5000).Add5(2, Ovl(1, 400));
-  char prog[] = "ovsift";
-  char *argv[] = {prog};
-  SummaryBegin(1, argv);
-  SummaryLoading(tb.t, tb.max);
-  SummaryStage("redundant overlaps", tb.t, tb.max);
-  EXPECT_EXIT(CompressListOfOverlaps(tb.t, tb.max, 0), testing::ExitedWithCode(0),
-              "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n"
-              "Summary: stage +reads +overlaps +reads removed +overlaps removed\n"
-              "Summary: loading +2 +2 +- +-\n"
-              "Summary: redundant overlaps +0 +0 +2 +2\n"
-              "Summary: wall time [0-9.]+ s, CPU time [0-9.]+ s, peak memory [0-9.]+ MB\n$");
-  SummaryReset();
 }
 
 TEST(Summary, OutputRowsGiveWhatTheirWritersCounted) {
   Table tb = SmallTable();
   char prog[] = "ovsift";
   char *argv[] = {prog};
-  SummaryBegin(1, argv);
-  SummaryLoading(tb.t, tb.max);
-  SummaryOutput("a.bed");
-  SummaryOutputWritten(4, 4);
-  SummaryOutput("b.01.postloading.ovl");
-  SummaryOutputWritten(3, 2);
+  summary_t s;
+  SummaryBegin(&s, 1, argv);
+  SummaryLoading(&s, tb.t, tb.max, 1);
+  SummaryOutput(&s, "a.bed");
+  SummaryOutputWritten(&s, 4, 4);
+  SummaryOutput(&s, "b.01.postloading.ovl");
+  SummaryOutputWritten(&s, 3, 2);
   // Never read back: a named pipe, or a file gone since, changes nothing.
-  SummaryOutput("c.05.validated.ovl");
-  SummaryOutputWritten(0, 0);
-  SummaryOutput("d.05.validated.ovl");  // its writer never finished
-  testing::internal::CaptureStderr();
-  SummaryFinish(RUN_FINISHED);
-  std::vector<std::string> lines = stagefix::Lines(testing::internal::GetCapturedStderr());
+  SummaryOutput(&s, "c.05.validated.ovl");
+  SummaryOutputWritten(&s, 0, 0);
+  SummaryOutput(&s, "d.05.validated.ovl");  // its writer never finished
+  SummaryClose(&s);
+  std::vector<std::string> lines = Printed(s);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[2], "Summary: output a.bed: 4 lines");
   EXPECT_EQ(lines[3], "Summary: output b.01.postloading.ovl: 3 lines, 2 overlaps");
   EXPECT_EQ(lines[4], "Summary: output c.05.validated.ovl: 0 lines, 0 overlaps");
   EXPECT_EQ(lines[5], "Summary: output d.05.validated.ovl: not written");
-  SummaryReset();
+}
+
+// The input's accounting: the FASTA's reads, then every overlap line in one row.
+TEST(Summary, AccountsForEveryLineOfTheInput) {
+  summary_t s;
+  s.have_fasta = true;
+  s.fasta = {12, 34567, 2, 3000};
+  s.have_load = true;
+  s.load.lines = 100;
+  s.load.blank = 1;
+  s.load.markers = 1;
+  s.load.rule[RULE_SHORT_QUERY - kFirstLoadRule] = 2;
+  s.load.rule[RULE_CONTAINMENT - kFirstLoadRule] = 20;
+  s.load.rule[RULE_SHORT_OVERLAP - kFirstLoadRule] = 5;
+  s.load.loaded = 71;  // 1 of them reaches neither end
+  s.load.neither = 1;
+  std::vector<std::string> lines = Printed(s);
+  ASSERT_GE(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "Summary: FASTA reads 12, bases 34567, shorter than --minseqlen 3000: 2");
+  EXPECT_EQ(lines[1], "Summary: overlap lines read                                100");
+  EXPECT_EQ(lines[2], "Summary:   set aside: short-query                            2");
+  EXPECT_EQ(lines[4], "Summary:   set aside: containment-line                      20");
+  EXPECT_EQ(lines[8], "Summary:   reaching neither end                              1");
+  EXPECT_EQ(lines[11], "Summary:   loaded                                           70");
+  // Without anchors the anchor rule has no row; the rows after the first add up to it.
+  long long sum = 0;
+  for (size_t k = 2; k <= 11; k++) {
+    EXPECT_EQ(lines[k].find("outside-anchors"), std::string::npos);
+    sum += std::stoll(lines[k].substr(lines[k].find_last_of(' ') + 1));
+  }
+  EXPECT_EQ(sum, 100);
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST(TempFiles, EachCleanupSignalRemovesThemAndStillEndsTheProcess) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      signal(sig, SIG_DFL);
+      // The handlers may be installed already (inherited from the test process):
+      // either way the files are recorded and removed.
       std::string path;
       for (int i = 0; i < 3; i++) close(CreateTempFile(dir.path, "out", 0644, &path));
       raise(sig);

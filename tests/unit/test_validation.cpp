@@ -203,7 +203,7 @@ TEST(Validation, RemovedReadsInTheOrderAreNotValidated) {
   // records of the others pointing to it are dropped with the rest.
   tb[3].status = -1;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ValidateOverlaps(tb.t, tb.max, order, 4), 3);
+  EXPECT_EQ(ValidateOverlaps(tb.t, tb.max, order, 4).live, 3);
   Strings err = MessageLines(testing::internal::GetCapturedStderr());
   free(order);
   for (const std::string &line : err) EXPECT_EQ(line.find(": 3 =>"), std::string::npos) << line;

@@ -50,7 +50,7 @@ TEST(Wings, InitWingsSkipsAbsentAndRemovedReads) {
   tb.Add3(3, Ovl(1, 3000, 9900, 2000));  // absent
   tb[3].wing3 = 88;
   testing::internal::CaptureStderr();
-  InitWings(tb.t, tb.max, 1000);
+  InitWings(tb.t, tb.max);
   EXPECT_EQ(stagefix::Lines(testing::internal::GetCapturedStderr()), (Strings{"DATE InitWings"}));
   EXPECT_EQ(tb[1].wing3, 0);  // its only 3' partner is removed
   EXPECT_EQ(tb[1].wing5, 1500);
@@ -99,8 +99,8 @@ TEST(Wings, CascadeOverSeveralPasses) {
       .Add5(5, Ovl(2, 0, 9900, 5000));
 
   testing::internal::CaptureStderr();
-  InitWings(tb.t, tb.max, 1000);
-  int count = IterativeCheckOfWings(tb.t, tb.max, 1000);
+  InitWings(tb.t, tb.max);
+  int count = IterativeCheckOfWings(tb.t, tb.max, 1000).live;
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count, 2);
   EXPECT_EQ(stagefix::Lines(err), (Strings{
@@ -130,8 +130,8 @@ TEST(Wings, MinwingZeroPassesEveryPresentReadInOnePass) {
   tb.Read(1, 9000).Add3(1, Ovl(2, 5000, 9900, 0)).Add5(1, Ovl(2, 5000, 9900, 0));
   tb.Read(2, 9000).Add3(2, Ovl(1, 5000, 9900, 0)).Add5(2, Ovl(1, 5000, 9900, 0));
   testing::internal::CaptureStderr();
-  InitWings(tb.t, tb.max, 0);
-  EXPECT_EQ(IterativeCheckOfWings(tb.t, tb.max, 0), 2);
+  InitWings(tb.t, tb.max);
+  EXPECT_EQ(IterativeCheckOfWings(tb.t, tb.max, 0).live, 2);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(stagefix::MessageLines(err),
             (Strings{"CheckOverlaps iteration=1, #edits=0", "# sequences=2"}));

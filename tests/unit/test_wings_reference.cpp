@@ -98,8 +98,8 @@ TEST(WingCheck, GivesWhatFullSweepsGive) {
     seqovl_t *ref = RandomTable(max, a, chain);
     seqovl_t *fast = RandomTable(max, b, chain);
     testing::internal::CaptureStderr();
-    InitWings(ref, max, minwing);
-    InitWings(fast, max, minwing);
+    InitWings(ref, max);
+    InitWings(fast, max);
     snapshot_t expected = Reference(ref, max, minwing);
     // The compaction at the end stops the process when no read survives: keep one
     // read alive whatever happens, apart from the others.

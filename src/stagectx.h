@@ -1,0 +1,23 @@
+// What a whole-table stage gets from the driver besides the table, and what it
+// gives back.
+#ifndef OVSIFT_STAGECTX_H
+#define OVSIFT_STAGECTX_H
+
+#include "removals.h"
+
+struct stagectx_t {
+  int threads = 1;                 // threads over ranges of reads; 1: in identifier order
+  removals_t *removals = nullptr;  // the removal record, or null when nothing asks for it
+};
+
+// What a stage removed: the overlaps its rules removed (length set to 0), the reads its
+// read rules removed (status set to -1; the reads that a compaction removes show in
+// its count of survivors), and the reads that survive its closing compaction (-1 for a
+// stage that does not end with one; 0 when none survives: the run stops there).
+struct stagedone_t {
+  long long overlaps = 0;
+  long long reads = 0;
+  int live = -1;
+};
+
+#endif

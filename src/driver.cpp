@@ -172,19 +172,16 @@ void RecordForReport(run_t &run, bool only_rbh, bool dump_postspe, bool dump_win
   ReportOpen(r, set.report);
 }
 
-// The FASTA's reads for the summary, and the per-identifier facts the record needs.
-void CountFasta(run_t &run, std::vector<int32_t> *lengths) {
+// The FASTA's reads for the summary, and which identifiers it holds.
+void CountFasta(run_t &run) {
   fastacounts_t &f = run.summary.fasta;
   f.minseqlen = run.set.minseqlen;
   run.infasta.assign(static_cast<size_t>(run.max) + 1, false);
-  if (lengths != nullptr) lengths->assign(static_cast<size_t>(run.max) + 1, -1);
   for (const fastaread_t &r : run.reads) {
     f.reads++;
     f.bases += r.len;
     if (r.len < run.set.minseqlen) f.short_reads++;
-    if (r.id < 0) continue;
-    run.infasta[static_cast<size_t>(r.id)] = true;
-    if (lengths != nullptr) (*lengths)[static_cast<size_t>(r.id)] = r.len;
+    if (r.id >= 0) run.infasta[static_cast<size_t>(r.id)] = true;
   }
   run.summary.have_fasta = true;
 }
@@ -264,7 +261,7 @@ int OvsiftMain(int argc, char **argv) {
     if (from_file) inputs.push_back(set.specificregions);
     if (set.report != nullptr) ReportRefuseOutputName(set.report, outputs);
     if (set.report != nullptr) outputs.push_back(set.report);
-    if (set.removed != nullptr) ReportRefuseOutputName(set.removed, outputs);
+    if (set.removed != nullptr) ReportRefuseOutputName(set.removed, outputs, "removed", "removal table");
     if (set.removed != nullptr) outputs.push_back(set.removed);
     CheckOutputsAgainstInputs(outputs, inputs);
     RefuseSharedStandardInput(inputs);
@@ -288,9 +285,8 @@ int OvsiftMain(int argc, char **argv) {
   // Region lists only for a run with anchor regions.
   NewReadTable(run.max, &run.table, &run.regions, from_file || computed, run.threads);
   const bool recording = set.removed != nullptr || set.report != nullptr || !follow.empty();
-  std::vector<int32_t> lengths;
   {
-    CountFasta(run, recording ? &lengths : nullptr);
+    CountFasta(run);
     if (recording) {
       run.removals = new removals_t;
       removals_t &r = *run.removals;
@@ -302,8 +298,7 @@ int OvsiftMain(int argc, char **argv) {
       r.minpci = set.minpci;
       r.deltapci = set.deltapci;
       r.log = follow.empty() ? nullptr : stderr;
-      r.lengths = &lengths;
-      RemovalsStart(&r, run.max, follow, follow_texts, run.infasta, lengths);
+      RemovalsStart(&r, run.max, follow, follow_texts, run.infasta);
       run.stage.removals = run.removals;
     }
   }

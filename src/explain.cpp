@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -66,12 +67,17 @@ bool ParseExplainList(const char *text, std::vector<int64_t> *ids, std::vector<s
   return true;
 }
 
-std::string CauseText(const removals_t *r, const cause_t &c) {
+std::string CauseText(const removals_t *r, const cause_t &c, const char *known_stage) {
   const ruleinfo_t &info = RuleInfo(static_cast<rule_t>(c.rule));
+  const char *end = (c.seq & kEnd5) ? "5'" : "3'";
   std::string text;
-  if (c.seq & kEndCause)
-    text = ExplainFormat("its %s end lost its last overlap: ", (c.seq & kEnd5) ? "5'" : "3'");
-  text += ExplainFormat("%s (%s)", info.name, StageOf(r, c.seq));
+  if (c.rule == RULE_END_NOT_LOADED)
+    text = ExplainFormat("no overlap was loaded at its %s end: ", end);
+  else if (c.seq & kEndCause)
+    text = ExplainFormat("its %s end lost its last overlap: ", end);
+  text += info.name;
+  const char *stage = StageOf(r, c.seq);
+  if (known_stage == nullptr || strcmp(stage, known_stage) != 0) text += ExplainFormat(" (%s)", stage);
   if (info.has_partner && c.partner >= 0) text += ExplainFormat(", partner %d", c.partner);
   cause_t values = c;
   values.seq &= kSeqMask;  // the end is said above
@@ -130,7 +136,8 @@ std::string VerdictText(const removals_t *r, const seqovl_t *table, uint32_t id)
   if (f.left == 0)
     return ExplainFormat("survived, with %u overlap(s) at its 3' end and %u at its 5' end",
                          LiveOverlaps(table, s.ovl3), LiveOverlaps(table, s.ovl5));
-  return ExplainFormat("removed at %s: %s", StageName(LeftAt(r, id)), CauseText(r, f.end[0]).c_str());
+  const char *left = StageName(LeftAt(r, id));
+  return ExplainFormat("removed at %s: %s", left, CauseText(r, f.end[0], left).c_str());
 }
 
 void ExplainVerdicts(const removals_t *r, const seqovl_t *table, const char *fasta) {

@@ -40,9 +40,9 @@ void ExplainVerdicts(const removals_t *r, const seqovl_t *table, const char *fas
 // The verdict of a read as text: "survived" or "removed at STAGE: CAUSE".
 std::string VerdictText(const removals_t *r, const seqovl_t *table, uint32_t id);
 
-// The cause of a read's removal as text: its rule, the stage of the rule, the partner
-// and the values.
-std::string CauseText(const removals_t *r, const cause_t &c);
+// The cause of a read's removal as text: its rule, the stage of the rule (unless it is
+// `known_stage`), the partner and the values.
+std::string CauseText(const removals_t *r, const cause_t &c, const char *known_stage = nullptr);
 
 // printf-style formatting into a string.
 std::string ExplainFormat(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

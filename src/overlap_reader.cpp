@@ -40,6 +40,7 @@ struct loadresult_t {
   std::vector<loadrec_t> recs;
   std::vector<listrun_t> runs;
   long long rule[kLoadRules];  // lines set aside by each loading rule
+  std::vector<readlength_t> shortq;  // reads set aside as short queries, with the length
   std::vector<int32_t> absent;      // reads not in the FASTA file, in line order
   std::vector<long long> absentat;  // line within the block of each
   std::vector<containment_t> contained;
@@ -53,6 +54,7 @@ struct loadctx_t {
   removals_t *rec = nullptr;
   loadcounts_t counts;
   std::vector<neitherend_t> neither;  // reads removed for a line reaching neither end
+  std::vector<readlength_t> shortq;   // reads set aside as short queries, in file order
   int unexpected = 0;
   long long lines_before = 0;       // lines of the blocks committed so far
   std::vector<bool> counted;        // absent reads already counted
@@ -80,6 +82,7 @@ void ClearResult(void *, void *r) {
   lr->absent.clear();
   lr->absentat.clear();
   lr->contained.clear();
+  lr->shortq.clear();
   for (long long &n : lr->rule) n = 0;
 }
 void FreeResult(void *, void *r) {
@@ -134,7 +137,12 @@ void Scan(void *c, ovlblock_t *b) {
     if (why != LOAD_KEPT) {
       if (why < kRuleCount) {
         res->rule[why - kFirstLoadRule]++;
-        if (rec != nullptr) CountLoadRule(rec, o.qid, static_cast<rule_t>(why));
+        if (rec != nullptr) {
+          CountLoadRule(rec, o.qid, static_cast<rule_t>(why));
+          // The length the rule compared, once per run of lines of the read.
+          if (why == LOAD_SHORT_QUERY && (res->shortq.empty() || res->shortq.back().id != o.qid))
+            res->shortq.push_back({o.qid, o.qlen});
+        }
       }
       return;
     }
@@ -186,6 +194,7 @@ void Commit(void *c, ovlblock_t *b) {
   ctx->counts.blank += b->blanks;
   ctx->counts.markers += b->markers;
   for (int k = 0; k < kLoadRules; k++) ctx->counts.rule[k] += res->rule[k];
+  ctx->shortq.insert(ctx->shortq.end(), res->shortq.begin(), res->shortq.end());
   // The lists, in file order: the block's runs in order, after the blocks before.
   for (listrun_t &run : res->runs) {
     seqovl_t &q = table[run.qid];
@@ -261,7 +270,7 @@ void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, const loadfil
             "first is read %lld (line %lld)\n",
             ctx.absent_reads, path, static_cast<long long>(ctx.first_absent),
             ctx.first_absent_line);
-  if (ctx.rec != nullptr) RemovalsLoadDone(ctx.rec, table, ctx.neither);
+  if (ctx.rec != nullptr) RemovalsLoadDone(ctx.rec, table, ctx.neither, ctx.shortq);
   if (x->absent != nullptr) x->absent->swap(ctx.counted);
   if (x->counts != nullptr) *x->counts = ctx.counts;
 }

@@ -159,8 +159,7 @@ std::string SettingWord(const removals_t *r, rule_t rule) {
 }
 
 void RemovalsStart(removals_t *r, uint32_t max, const std::vector<int64_t> &ids,
-                   const std::vector<std::string> &texts, const std::vector<bool> &infasta,
-                   const std::vector<int32_t> &lengths) {
+                   const std::vector<std::string> &texts, const std::vector<bool> &infasta) {
   r->max = max;
   const uint64_t n = static_cast<uint64_t>(max) + 1;
   r->fate = static_cast<fate_t *>(calloc(n, sizeof(fate_t)));
@@ -180,7 +179,6 @@ void RemovalsStart(removals_t *r, uint32_t max, const std::vector<int64_t> &ids,
     f.name = texts[k];
     f.intable = f.id >= 0 && f.id <= static_cast<int64_t>(max);
     f.infasta = f.intable && static_cast<size_t>(f.id) < infasta.size() && infasta[static_cast<size_t>(f.id)];
-    if (f.infasta && static_cast<size_t>(f.id) < lengths.size()) f.length = lengths[static_cast<size_t>(f.id)];
     if (f.intable) r->follow[static_cast<size_t>(f.id)] = static_cast<uint32_t>(r->followed.size() + 1);
     r->followed.push_back(std::move(f));
   }
@@ -209,7 +207,8 @@ void RecordRead(removals_t *r, rule_t rule, int32_t self, int32_t partner, int16
   if (Following(r, self)) RecordEvent(r, self, {r->seq, false, c, -1, 0, 0, 0});
 }
 
-void RemovalsLoadDone(removals_t *r, const seqovl_t *table, const std::vector<neitherend_t> &neither) {
+void RemovalsLoadDone(removals_t *r, const seqovl_t *table, const std::vector<neitherend_t> &neither,
+                      const std::vector<readlength_t> &shortq) {
   for (followed_t &f : r->followed)
     if (f.intable) memcpy(f.load, r->fate[f.id].load, sizeof f.load);
   const uint8_t now = static_cast<uint8_t>(r->seq + 1);
@@ -231,17 +230,21 @@ void RemovalsLoadDone(removals_t *r, const seqovl_t *table, const std::vector<ne
         }
       }
       cause_t c = {RULE_NO_LINE, 0, 0, -1, 0, 0};
-      const int32_t length =
-          r->lengths != nullptr && id < r->lengths->size() ? (*r->lengths)[id] : -1;
       if (which >= 0)
-        c = {static_cast<uint8_t>(kFirstLoadRule + which), 0, 0,
-             which == RULE_SHORT_QUERY - kFirstLoadRule ? length : -1, static_cast<int32_t>(most),
+        c = {static_cast<uint8_t>(kFirstLoadRule + which), 0, 0, -1, static_cast<int32_t>(most),
              static_cast<int32_t>(total)};
       f.end[0] = c;
       f.certain = now;
     }
     return 0;
   });
+  // The query length that the short-query rule compared.
+  for (const readlength_t &q : shortq) {
+    if (table[q.id].seqlen != 0) continue;
+    cause_t &c = r->fate[q.id].end[0];
+    if (c.rule == RULE_SHORT_QUERY) c.partner = q.len;
+    if (Following(r, q.id)) r->followed[r->follow[static_cast<size_t>(q.id)] - 1].length = q.len;
+  }
   // A read removed for a line that reaches neither end: that line.
   for (const neitherend_t &x : neither) {
     fate_t &f = r->fate[x.qid];

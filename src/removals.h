@@ -167,7 +167,7 @@ struct followed_t {
   bool infasta = false;
   // Lines of which it is the query set aside by each loading rule.
   uint32_t load[kLoadRules] = {};
-  int32_t length = -1;           // its length in the FASTA file, -1 when not there
+  int32_t length = -1;           // its length as its lines set aside as short queries give it, -1 none
   std::vector<explainevent_t> events;  // in the order of the run
 };
 
@@ -177,7 +177,6 @@ struct removals_t {
   int threads = 1;               // for the sweeps of a stage end
   std::vector<stage_t> stages;   // the stage of each of the run's stage numbers
   uint8_t seq = 0;               // the running stage's number
-  const std::vector<int32_t> *lengths = nullptr;  // per identifier: length in the FASTA, -1 none
   // The settings the rules compare with, for the values of the table.
   int minseqlen = 0, minovl = 0, minwing = 0, spemode = 0;
   float minpci = 0, deltapci = 0;
@@ -189,12 +188,10 @@ struct removals_t {
 };
 
 // Starts the record of a run of identifiers 0..max, following the reads `ids` (as
-// given: `texts`); `infasta` marks the reads of the FASTA file and `lengths` gives
-// their lengths (-1 for the others). Ends the process with status 1 when the memory
-// cannot be had.
+// given: `texts`); `infasta` marks the reads of the FASTA file. Ends the process with
+// status 1 when the memory cannot be had.
 void RemovalsStart(removals_t *r, uint32_t max, const std::vector<int64_t> &ids,
-                   const std::vector<std::string> &texts, const std::vector<bool> &infasta,
-                   const std::vector<int32_t> &lengths);
+                   const std::vector<std::string> &texts, const std::vector<bool> &infasta);
 
 // Starts the stage `stage`: its run number becomes the record's `seq`.
 void RemovalsStage(removals_t *r, stage_t stage);
@@ -237,10 +234,16 @@ inline void CountLoadRule(removals_t *r, int32_t qid, rule_t rule) {
 // tie), or RULE_NO_LINE; a read removed for a line that reaches neither end gets
 // that line (`neither`: the first such line of each read). The counts of the
 // followed reads are kept for their explanation.
+// `shortq`: the query length of reads whose lines were set aside as short queries (the
+// last one given for a read counts).
 struct neitherend_t {
   int32_t qid, qstart, qend, qlen;
 };
-void RemovalsLoadDone(removals_t *r, const seqovl_t *table, const std::vector<neitherend_t> &neither);
+struct readlength_t {
+  int32_t id, len;
+};
+void RemovalsLoadDone(removals_t *r, const seqovl_t *table, const std::vector<neitherend_t> &neither,
+                      const std::vector<readlength_t> &shortq);
 
 // Closes the running stage: finds the reads whose removal became certain and those
 // that left the output (see above).

@@ -88,7 +88,8 @@ std::string Canonical(const std::string &path) {
 
 }  // namespace
 
-void ReportRefuseOutputName(const char *path, const std::vector<std::string> &outputs) {
+void ReportRefuseOutputName(const char *path, const std::vector<std::string> &outputs,
+                            const char *option, const char *what) {
   const std::string mine = Canonical(path);
   struct stat sr;
   const bool exists = stat(path, &sr) == 0;
@@ -99,9 +100,9 @@ void ReportRefuseOutputName(const char *path, const std::vector<std::string> &ou
       same = so.st_dev == sr.st_dev && so.st_ino == sr.st_ino;
     if (same) {
       fprintf(stderr,
-              "ovsift/FATAL error: the report >%s< is the output file >%s<; choose another "
+              "ovsift/FATAL error: the %s >%s< is the output file >%s<; choose another "
               "--%s\n",
-              path, out.c_str(), OVSIFT_REPORT_OPTION);
+              what, path, out.c_str(), option);
       ExitProcess(1);
     }
   }

@@ -53,10 +53,12 @@ struct report_t {
 // the file when it cannot be created.
 void ReportOpen(report_t *r, const char *path);
 
-// Refuses a report name that names one of `outputs` (the same name in the same
-// folder, whatever the path, or the same file): ends the process with status 1 and
-// a message, before anything is written.
-void ReportRefuseOutputName(const char *path, const std::vector<std::string> &outputs);
+// Refuses a report name (or that of another file asked for by `option`, called
+// `what` in the message) that names one of `outputs` (the same name in the same
+// folder, whatever the path, or the same file): ends the process with status 1 and a
+// message, before anything is written.
+void ReportRefuseOutputName(const char *path, const std::vector<std::string> &outputs,
+                            const char *option = OVSIFT_REPORT_OPTION, const char *what = "report");
 
 // The settings as the run uses them, in the order given.
 void ReportSettingInt(report_t *r, const char *name, long long value);

@@ -65,7 +65,7 @@ if ! diff -u "$work/gen.explain.1.err" "$work/gen.explain.2.err" > "$work/diff";
   echo "FAIL: the explanations with 2 threads differ from those with 1:"; head -n 20 "$work/diff"; fail=1
 fi
 explained=$(grep -c '^Explain: ' "$work/gen.explain.1.err")
-loadlines=$(grep -c '^Explain: LoadOverlaps: ' "$work/gen.explain.1.err")
+loadlines=$(grep -c '^Explain: loading: ' "$work/gen.explain.1.err")
 echo "generated set: $explained Explain lines, $loadlines of the load"
 if [ "$loadlines" -eq 0 ] || [ "$(grep -c '^Explain: read ' "$work/gen.explain.1.err")" -lt 8 ]; then
   echo "FAIL: the generated set should explain load lines and end with a line per named read"; fail=1

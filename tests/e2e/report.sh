@@ -24,7 +24,7 @@ run() {
     gzip -c rbh.ovl > rbh.ovl.gz
     gzip -c reads.fasta > reads.fasta.gz
     { head -n 1 rbh.ovl; sed -n 6p rbh.ovl; } > pair.ovl
-    "$bin" "$@" --ovlout out --report run.json 2> stderr.txt
+    "$bin" "$@" --ovlout out --report run.json --removed removed.tsv 2> stderr.txt
     status=$?
     if [ $status -ne 0 ]; then
       echo "FAIL $name: exit status $status"
@@ -59,13 +59,14 @@ run stop 0 0 0 --src reads.fasta --ovlin pair.ovl --minseqlen 100 --minovl 50
 # run ends with status 1 before anything is written.
 refused() {
   local name=$1 report=$2 message=$3
+  shift 3
   local dir="$work/refused_$name"
   mkdir -p "$dir"
   cp -R "$here/fixtures/." "$dir/"
   (
     cd "$dir" || exit 1
     before=$(find . | sort; md5sum reads.fasta contained.ovl)
-    "$bin" "${common[@]}" --ovlin contained.ovl --ovlout out --report "$report" 2> stderr.txt
+    "$bin" "${common[@]}" --ovlin contained.ovl --ovlout out --report "$report" "$@" 2> stderr.txt
     status=$?
     after=$(find . -path ./stderr.txt -prune -o -print | sort; md5sum reads.fasta contained.ovl)
     if [ $status -ne 1 ]; then echo "FAIL refused $name: exit status $status"; exit 1; fi
@@ -81,6 +82,7 @@ refused input ./reads.fasta "ovsift/FATAL error: the output file >./reads.fasta<
 refused output "$work/refused_output/../refused_output/out.05.validated.ovl" \
   "ovsift/FATAL error: the report >.*out.05.validated.ovl< is the output file >out.05.validated.ovl<"
 refused folder no/such/folder/run.json "ovsift/FATAL error: unable to write file >no/such/folder/run.json<"
+refused removed_is_report removed.tsv "ovsift/FATAL error: the removal table >removed.tsv< is the output file >removed.tsv<; choose another --removed" --removed removed.tsv
 
 # A final output that is a named pipe, read by another program: written through and
 # counted as written, never read back (which would wait for a writer for ever). Its

@@ -10,7 +10,10 @@
 // when there is one.
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,11 +147,27 @@ int main(int argc, char **argv) {
     }
   }
 
-  // Stages: each against the log's counts and the summary lines.
+  // The input's accounting: every overlap line is counted once, and the loaded ones
+  // are the loading stage's overlaps.
+  const json &acc = j.at("overlap_lines");
+  long long counted = acc.at("neither_end").get<long long>() + acc.at("end_markers").get<long long>() +
+                      acc.at("blank").get<long long>() + acc.at("loaded").get<long long>();
+  for (const auto &rule : acc.at("set_aside").items()) counted += rule.value().get<long long>();
+  Expect(counted, acc.at("lines").get<long long>(), "overlap lines accounted for");
+  const std::string ovlin = set.at("ovlin");
+  if (Compression(ovlin) == "none")
+    Expect(acc.at("lines").get<long long>(), static_cast<long long>(ReadLines(ovlin).size()),
+           "overlap lines read");
+
+  // Stages: each against the log's counts and the summary lines of the stage table.
   const json &stages = j.at("stages");
+  if (!stages.empty())
+    Expect(stages.at(0).at("overlaps").get<long long>(), acc.at("loaded").get<long long>(),
+           "loading: overlaps loaded");
   std::vector<std::string> summary;
   for (const std::string &l : log)
-    if (StartsWith(l, "Summary: ")) summary.push_back(l);
+    if (StartsWith(l, "Summary: stage ") || (!summary.empty() && StartsWith(l, "Summary: ")))
+      summary.push_back(l);
   size_t pos = 0;
   std::vector<size_t> starts;
   for (const json &st : stages) {
@@ -233,18 +252,82 @@ int main(int argc, char **argv) {
       if (StartsWith(l, "Explain: ")) explained.push_back(l);
     long long events = 0;
     for (const json &r : j.at("explain")) {
-      Expect(r.at("removed").get<bool>(), !r.at("removed_by").is_null(),
-             "read " + r.at("id").get<std::string>() + ": removed with its stage");
+      const std::string id = r.at("id");
+      Expect(r.at("removed").get<bool>(), !r.at("stage").is_null(), "read " + id + ": removed with its stage");
       for (const json &e : r.at("events")) {
         events++;
-        const std::string detail = e.at("detail");
+        const std::string what = "by " + e.at("rule").get<std::string>();
         bool found = false;
         for (const std::string &l : explained)
-          if (l.find(detail) != std::string::npos) found = true;
-        Expect(found, true, "event in the log: " + detail);
+          if (StartsWith(l, "Explain: " + e.at("stage").get<std::string>() + ": read " + id) &&
+              l.find(what) != std::string::npos && l.find(e.at("values").get<std::string>()) != std::string::npos)
+            found = true;
+        Expect(found, true, "event in the log: read " + id + " " + what);
+      }
+      if (r.at("removed").get<bool>()) {
+        const std::string verdict = "Explain: read " + id + ": removed at " + r.at("stage").get<std::string>() + ": ";
+        bool found = false;
+        for (const std::string &l : explained) found = found || StartsWith(l, verdict);
+        Expect(found, true, "verdict in the log: read " + id);
       }
     }
     Expect(events > 0, true, "explained events");
+  }
+
+  // With --removed: the table has a row for every read that the FASTA file holds or an
+  // overlap line names and the final output does not, and none for a read it names;
+  // the report counts the rows by stage and rule.
+  if (!set.at("removed").is_null() && !stopped) {
+    const std::string src = set.at("src");
+    std::vector<std::string> rows = ReadLines(set.at("removed").get<std::string>());
+    Expect(rows.empty() ? std::string() : rows[0], std::string("read\tstage\trule\tvalues\tpartner"),
+           "removal table header");
+    std::map<std::string, long long> bycause;
+    std::set<long long> removed;
+    for (size_t k = 1; k < rows.size(); k++) {
+      std::vector<std::string> cells;
+      std::istringstream in(rows[k]);
+      for (std::string c; std::getline(in, c, '\t');) cells.push_back(c);
+      Expect(cells.size(), static_cast<size_t>(5), "cells of row " + std::to_string(k));
+      if (cells.size() != 5) continue;
+      removed.insert(atoll(cells[0].c_str()));
+      bycause[cells[1] + "/" + cells[2]]++;
+    }
+    Expect(static_cast<long long>(rows.size()) - 1, j.at("removed").at("reads").get<long long>(),
+           "removed reads");
+    long long counted_rows = 0;
+    for (const json &st : j.at("removed").at("by_stage"))
+      for (const auto &rule : st.at("rules").items()) {
+        Expect(bycause[st.at("stage").get<std::string>() + "/" + rule.key()], rule.value().get<long long>(),
+               "rows of " + st.at("stage").get<std::string>() + "/" + rule.key());
+        counted_rows += rule.value().get<long long>();
+      }
+    Expect(counted_rows, static_cast<long long>(rows.size()) - 1, "rows counted by stage and rule");
+    if (Compression(src) == "none" && Compression(ovlin) == "none") {
+      std::set<long long> named, kept;
+      for (const std::string &l : ReadLines(src))
+        if (StartsWith(l, ">") && l.size() > 1 && isdigit(static_cast<unsigned char>(l[1])))
+          named.insert(atoll(l.c_str() + 1));
+      for (const std::string &l : ReadLines(ovlin)) {
+        std::istringstream in(l);
+        long long q, t;
+        if (in >> q >> t) named.insert({q, t});
+      }
+      std::string final_output;
+      for (const json &out : j.at("outputs")) {
+        const std::string name = out.at("name");
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ovl") == 0) final_output = name;
+      }
+      for (const std::string &l : ReadLines(final_output)) {
+        std::istringstream in(l);
+        long long q, t;
+        if (in >> q >> t) kept.insert({q, t});
+      }
+      for (long long id : named)
+        Expect(removed.count(id) + kept.count(id), static_cast<size_t>(1),
+               "read " + std::to_string(id) + " either in the final output or removed");
+      for (long long id : removed) Expect(named.count(id), static_cast<size_t>(1), "removed read " + std::to_string(id) + " named by the input");
+    }
   }
   if (g_fail == 0) puts("report ok");
   return g_fail;

@@ -182,7 +182,7 @@ TEST(OverlapPass, LoadStagesDumpAndRemovalsGiveWhatOneThreadGives) {
     Table tb(1999);
     removals_t rec;
     rec.threads = threads;
-    RemovalsStart(&rec, tb.max, {}, {}, std::vector<bool>(2000, true), {});
+    RemovalsStart(&rec, tb.max, {}, {}, std::vector<bool>(2000, true));
     const passopts_t pass{threads, kPassBlockBytes};
     stagectx_t cx;
     cx.threads = threads;
@@ -241,8 +241,7 @@ TEST(OverlapPass, ExplanationsAreTheSameForAnyThreads) {
     std::vector<int64_t> ids;
     std::vector<std::string> texts;
     ASSERT_TRUE(ParseExplainList("3,77,500,1234,1999", &ids, &texts));
-    RemovalsStart(&rec, tb.max, ids, texts, std::vector<bool>(2000, true),
-                  std::vector<int32_t>(2000, 5000));
+    RemovalsStart(&rec, tb.max, ids, texts, std::vector<bool>(2000, true));
     rec.log = stderr;
     const passopts_t pass{threads, kPassBlockBytes};
     stagectx_t cx;

@@ -115,8 +115,8 @@ TEST(ValidationTurns, PassesGiveWhatTheTurnsOneByOneGive) {
     for (int threads : {1, 2, 3}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
       removals_t one_rec, passes_rec;
-      RemovalsStart(&one_rec, 1500, {}, {}, {}, {});
-      RemovalsStart(&passes_rec, 1500, {}, {}, {}, {});
+      RemovalsStart(&one_rec, 1500, {}, {}, {});
+      RemovalsStart(&passes_rec, 1500, {}, {}, {});
       Table one = RandomTable(seed, 1500);
       Table passes = RandomTable(seed, 1500);
       const int count = LiveReads(one);

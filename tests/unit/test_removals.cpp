@@ -37,8 +37,7 @@ struct Record {
     if (ids != nullptr) {
       EXPECT_TRUE(ParseExplainList(ids, &follow, &texts));
     }
-    RemovalsStart(&rec, max, follow, texts, std::vector<bool>(max + 1, true),
-                  std::vector<int32_t>(max + 1, 5000));
+    RemovalsStart(&rec, max, follow, texts, std::vector<bool>(max + 1, true));
     rec.minseqlen = 3000;
     rec.minovl = 1000;
     rec.minwing = 1000;
@@ -257,10 +256,6 @@ TEST(Removals, LoadingRulesGiveTheCauseOfReadsNeverLoaded) {
   const std::string path = stagefix::WriteTempFile("removals_load", text);
   Table tb(7);
   Record r(7, "1,2,3,4");
-  r.rec.lengths = nullptr;
-  std::vector<int32_t> lengths(8, -1);
-  lengths[1] = 2000;
-  r.rec.lengths = &lengths;
   r.rec.log = stderr;
   r.Stage(STAGE_LOADING);
   const loadfilter_t f = {LOAD_MODE_FILTER, 1000, 3000, 97.0f, 1, tb.regions};
@@ -270,7 +265,6 @@ TEST(Removals, LoadingRulesGiveTheCauseOfReadsNeverLoaded) {
   x.counts = &counts;
   testing::internal::CaptureStderr();
   LoadOverlaps(path.c_str(), tb.t, tb.max, f, passopts_t{}, &x);
-  r.rec.followed[0].length = 2000;
   ExplainLoad(&r.rec, tb.t);
   RemovalsStageEnd(&r.rec, tb.t);
   ExplainVerdicts(&r.rec, tb.t, "reads.fasta");
@@ -294,13 +288,11 @@ TEST(Removals, LoadingRulesGiveTheCauseOfReadsNeverLoaded) {
                 "Explain: loading: read 3: 1 line(s) with it as query, 0 loaded; set aside: "
                 "neither-end 1",
                 "Explain: loading: read 4: 0 line(s) with it as query, 0 loaded",
-                "Explain: read 1: removed at loading: short-query (loading): lines=3 of=3 "
-                "length=2000 minseqlen=3000",
-                "Explain: read 2: removed at loading: low-identity (loading): lines=2 of=3 "
-                "minpci=97",
-                "Explain: read 3: removed at loading: neither-end (loading): start=100 end=1600 "
-                "length=5000",
-                "Explain: read 4: removed at loading: no-line (loading)",
+                "Explain: read 1: removed at loading: short-query: lines=3 of=3 length=2000 "
+                "minseqlen=3000",
+                "Explain: read 2: removed at loading: low-identity: lines=2 of=3 minpci=97",
+                "Explain: read 3: removed at loading: neither-end: start=100 end=1600 length=5000",
+                "Explain: read 4: removed at loading: no-line",
             }));
 }
 
@@ -333,7 +325,7 @@ TEST(Removals, ExplanationsAreViewsOfTheRecord) {
                 "Explain: reciprocity: read 3: overlap 3 -> 2 (3's 5' end, len 500, identity "
                 "99.00) removed by no-reciprocal",
                 "Explain: read 3: removed at reciprocity: its 5' end lost its last overlap: "
-                "no-reciprocal (reciprocity), partner 2",
+                "no-reciprocal, partner 2",
             }));
 }
 

@@ -243,7 +243,7 @@ void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &rec = table[id];
     const int32_t n = length[id];
-    if (rec.status == -1 || rec.seqlen == 0 || n == 0) continue;
+    if (rec.status == kRemoved || rec.seqlen == 0 || n == 0) continue;
     memset(mask, '1', static_cast<size_t>(n));
     mask[n] = 0;
     const UT_array *lists[2] = {rec.ovl3, rec.ovl5};

@@ -10,8 +10,8 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int sel
   ovlwith_t *e = OvlData(list);
   unsigned kept = 0;
   for (unsigned i = 0; i < list->i; i++) {
-    const bool partner_gone = table[e[i].id].status == -1;
-    if (partner_gone || e[i].len <= 0 || (selectedOnly && e[i].flag != 1)) {
+    const bool partner_gone = table[e[i].id].status == kRemoved;
+    if (partner_gone || e[i].len <= 0 || (selectedOnly && e[i].flag != kSelected)) {
       // An overlap of positive length goes here, not by a rule before.
       if (rec != nullptr && e[i].len > 0)
         RecordOverlap(rec, partner_gone ? RULE_PARTNER_REMOVED : RULE_NOT_SELECTED, self, end,
@@ -32,7 +32,7 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, cons
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &r = table[id];
       if (r.seqlen == 0) continue;
-      if (r.status != -1) {
+      if (r.status != kRemoved) {
         CompressListOfOverlapsOneEnd(table, r.ovl3, selectedOnly, cx.removals, static_cast<int32_t>(id), 3);
         CompressListOfOverlapsOneEnd(table, r.ovl5, selectedOnly, cx.removals, static_cast<int32_t>(id), 5);
       } else {
@@ -46,10 +46,10 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, cons
     int64_t live = 0;
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &r = table[id];
-      if (r.seqlen != 0 && r.ovl3->i > 0 && r.ovl5->i > 0 && r.status != -1)
+      if (r.seqlen != 0 && r.ovl3->i > 0 && r.ovl5->i > 0 && r.status != kRemoved)
         live++;
       else
-        r.status = -1;
+        r.status = kRemoved;
     }
     return live;
   }));

@@ -33,10 +33,10 @@ void Scan(void *c, ovlblock_t *b) {
 // removed by an earlier line no longer removes the reads inside it.
 inline void Apply(containctx_t *ctx, const containment_t &k) {
   seqovl_t *table = ctx->table;
-  if (table[k.outer].status != 2) return;
-  if (table[k.inner].status != -1) {
+  if (table[k.outer].status != kPassedWings) return;
+  if (table[k.inner].status != kRemoved) {
     if (ctx->rec != nullptr) RecordRead(ctx->rec, RULE_CONTAINED, k.inner, k.outer);
-    table[k.inner].status = -1;
+    table[k.inner].status = kRemoved;
     ctx->removed++;
   }
 }
@@ -72,7 +72,7 @@ stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int
     int64_t gone = 0;
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &r = table[id];
-      if (r.seqlen == 0 || r.status == -1) continue;
+      if (r.seqlen == 0 || r.status == kRemoved) continue;
       int64_t outside = 0;
       const UT_array *lists[2] = {r.ovl3, r.ovl5};
       for (const UT_array *list : lists) {
@@ -87,7 +87,7 @@ stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int
         if (cx.removals != nullptr)
           RecordRead(cx.removals, RULE_NEARLY_CONTAINED, static_cast<int32_t>(id), -1, 0,
                      static_cast<int32_t>(outside), r.qlen);
-        r.status = -1;
+        r.status = kRemoved;
         gone++;
       }
     }

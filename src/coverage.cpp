@@ -22,7 +22,7 @@ void GetMeanCov(const seqovl_t *table, uint32_t max, double *mean, int *maxcov, 
     cov_t c;
     for (uint64_t id = first; id <= last; id++) {
       const seqovl_t &r = table[id];
-      if (r.seqlen == 0 || r.status == -1) continue;
+      if (r.seqlen == 0 || r.status == kRemoved) continue;
       int right = static_cast<int>(r.ovl3->i);
       int left = static_cast<int>(r.ovl5->i);
       if (right == 0 || left == 0) continue;

@@ -11,7 +11,7 @@ unsigned LiveOverlaps(const seqovl_t *table, const UT_array *list) {
   const ovlwith_t *e = OvlData(list);
   unsigned n = 0;
   for (unsigned i = 0, count = OvlCount(list); i < count; i++)
-    if (e[i].len > 0 && table[e[i].id].status != -1) n++;
+    if (e[i].len > 0 && table[e[i].id].status != kRemoved) n++;
   return n;
 }
 

@@ -46,7 +46,7 @@ int CheckReciprocalIdentity(seqovl_t *table, int32_t partner, int32_t self,
                             const ovlwith_t *overlap, int16_t delta, removals_t *rec,
                             long long *removed) {
   seqovl_t &b = table[partner];
-  if (b.status == -1) return 0;
+  if (b.status == kRemoved) return 0;
   const int16_t pci = overlap->pci;
   if (CheckReciprocalIdentityOneEnd(b.ovl3, pci, delta, self, b.bestpci3, rec, partner, 3, removed))
     return 1;
@@ -75,7 +75,7 @@ stagedone_t CleanupBasedOnIdentity(seqovl_t *table, uint32_t max, float deltapci
   const int16_t delta = IdentityDelta(deltapci);
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &a = table[id];
-    if (a.seqlen == 0 || a.status == -1) continue;
+    if (a.seqlen == 0 || a.status == kRemoved) continue;
     done.overlaps += CleanupBasedOnIdentityOneEnd(table, a.ovl3, a.bestpci3, delta,
                                                   static_cast<int32_t>(id), cx.removals, 3);
     done.overlaps += CleanupBasedOnIdentityOneEnd(table, a.ovl5, a.bestpci5, delta,

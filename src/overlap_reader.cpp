@@ -155,7 +155,7 @@ void Scan(void *c, ovlblock_t *b) {
     r.e.start = o.qstart;
     r.e.strand = o.tstrand;
     r.e.pci = o.pci;
-    r.e.flag = 0;
+    r.e.flag = kUndecided;
     r.qid = o.qid;
     r.qlen = o.qlen;
     r.end = OverlapEnd(o);
@@ -183,10 +183,10 @@ void Commit(void *c, ovlblock_t *b) {
       ctx->unexpected++;
       if (ctx->rec != nullptr) {
         CountLoadRule(ctx->rec, r.qid, RULE_NEITHER_END);
-        if (q.status != -1)
+        if (q.status != kRemoved)
           ctx->neither.push_back({r.qid, r.e.start, r.e.start + r.e.len, r.qlen});
       }
-      q.status = -1;
+      q.status = kRemoved;
     }
     if (q.seqlen == 0) q.seqlen = r.qlen;
   }

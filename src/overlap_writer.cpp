@@ -41,11 +41,11 @@ void Scan(void *c, ovlblock_t *b) {
   auto removed = [table, max = ctx->max](const char *line, size_t len) {
     uint32_t q, t;
     return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
-           (table[q].status == -1 || table[t].status == -1);
+           (table[q].status == kRemoved || table[t].status == kRemoved);
   };
   ScanBlockLinesSkipping(b, ctx->max, removed, [&](const ovlline_t &o, const char *line, size_t len, long long) {
     if (!PassesLineFilter(o, ctx->minovl, ctx->minpci)) return;
-    if (table[o.qid].status == -1 || table[o.tid].status == -1) return;
+    if (table[o.qid].status == kRemoved || table[o.tid].status == kRemoved) return;
     const seqovl_t &q = table[o.qid];
     int end = OverlapEnd(o);
     if (end == 0) return;
@@ -73,9 +73,9 @@ int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seq
   const ovlwith_t *e = OvlData(list);
   const int64_t ovlen = OverlapLength(*probe);
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
-    if (table[e[i].id].status == -1) continue;
+    if (table[e[i].id].status == kRemoved) continue;
     if (e[i].id != probe->tid) continue;
-    if (mode != DUMP_ALL && e[i].flag != 1) continue;
+    if (mode != DUMP_ALL && e[i].flag != kSelected) continue;
     if (e[i].len != ovlen || e[i].pci != probe->pci) continue;
     out->append(line, len);
     out->push_back('\n');

@@ -41,7 +41,7 @@ void InitRecordRange(seqovl_t *table, UT_array **regions, uint64_t firstid, uint
     }
     r.bestpci3 = r.bestpci5 = 0;
     r.wing3 = r.wing5 = 0;
-    r.status = 0;
+    r.status = kInPlay;
     r.slice = -1;
   }
 }

@@ -18,8 +18,18 @@ struct ovlwith_t {
   int32_t start;   // query start
   int16_t strand;  // target strand
   int16_t pci;     // identity x 100, truncated (hundredths of a percent)
-  int16_t flag;    // 0 undecided, 1 selected, -1 rejected
+  int16_t flag;    // kUndecided, kSelected or kRejected
 };
+
+// The status of a read.
+const int16_t kInPlay = 0;       // not removed
+const int16_t kRemoved = -1;     // removed
+const int16_t kPassedWings = 2;  // passed the wing check (a container that may remove others)
+
+// The flag of an overlap record in validation.
+const int16_t kUndecided = 0;
+const int16_t kSelected = 1;
+const int16_t kRejected = -1;
 
 // One read.
 struct seqovl_t {
@@ -31,7 +41,7 @@ struct seqovl_t {
   int32_t wing5;     // wing of the left end
   int32_t qlen;      // query length of the last line accepted for this read
   int32_t seqlen;    // read length; 0 = no overlap loaded, the read is ignored
-  int16_t status;    // 0 in play, -1 removed, 2 kept by the wing check
+  int16_t status;    // kInPlay, kRemoved, or kPassedWings
   int16_t slice;     // anchor computation slice, -1 otherwise
 };
 

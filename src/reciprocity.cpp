@@ -13,7 +13,7 @@ int HasOverlapWithOneEnd(const UT_array *list, int32_t id) {
 
 int IsReciprocal(const seqovl_t *table, int32_t partner, int32_t self) {
   const seqovl_t &b = table[partner];
-  if (b.status == -1) return 0;
+  if (b.status == kRemoved) return 0;
   return HasOverlapWithOneEnd(b.ovl3, self) || HasOverlapWithOneEnd(b.ovl5, self);
 }
 
@@ -26,11 +26,11 @@ long long CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t sel
     if (e[i].len > 0) {
       removed++;
       if (rec != nullptr)
-        RecordOverlap(rec, table[e[i].id].status == -1 ? RULE_PARTNER_REMOVED : RULE_NO_RECIPROCAL,
+        RecordOverlap(rec, table[e[i].id].status == kRemoved ? RULE_PARTNER_REMOVED : RULE_NO_RECIPROCAL,
                       self, end, e[i]);
     }
     e[i].len = 0;
-    e[i].flag = -1;
+    e[i].flag = kRejected;
   }
   return removed;
 }
@@ -44,7 +44,7 @@ stagedone_t CleanupNoReciprocal(seqovl_t *table, uint32_t max, const stagectx_t 
     long long removed = 0;
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &a = table[id];
-      if (a.seqlen == 0 || a.status == -1) continue;
+      if (a.seqlen == 0 || a.status == kRemoved) continue;
       removed += CleanupNoReciprocalOneEnd(table, a.ovl3, static_cast<int32_t>(id), cx.removals, 3);
       removed += CleanupNoReciprocalOneEnd(table, a.ovl5, static_cast<int32_t>(id), cx.removals, 5);
     }
@@ -56,11 +56,11 @@ stagedone_t CleanupNoReciprocal(seqovl_t *table, uint32_t max, const stagectx_t 
 
 void SelectReciprocalOverlap(seqovl_t *table, int32_t partner, int32_t self) {
   seqovl_t &c = table[partner];
-  if (c.status == -1) return;
+  if (c.status == kRemoved) return;
   UT_array *lists[2] = {c.ovl3, c.ovl5};
   for (UT_array *list : lists) {
     ovlwith_t *e = OvlData(list);
     for (unsigned i = 0, n = OvlCount(list); i < n; i++)
-      if (e[i].id == self) e[i].flag = 1;
+      if (e[i].id == self) e[i].flag = kSelected;
   }
 }

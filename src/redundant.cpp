@@ -50,7 +50,7 @@ long long TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t se
   unsigned n = list->i;
   long long removed = 0;
   for (unsigned i = 0; i < n; i++) {
-    if (e[i].len == 0 || table[e[i].id].status == -1) continue;
+    if (e[i].len == 0 || table[e[i].id].status == kRemoved) continue;
     for (unsigned j = i + 1; j < n; j++) {
       if (e[j].id != e[i].id) continue;
       if (e[j].len > 0) {
@@ -88,7 +88,7 @@ stagedone_t RemoveDoubleLinked(seqovl_t *table, uint32_t max, const stagectx_t &
     long long removed = 0;
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &a = table[id];
-      if (a.status == -1 || a.seqlen == 0 || a.ovl3->i == 0) continue;
+      if (a.status == kRemoved || a.seqlen == 0 || a.ovl3->i == 0) continue;
       ovlwith_t *p = OvlData(a.ovl3);
       ovlwith_t *q = OvlData(a.ovl5);
       for (unsigned i = 0; i < a.ovl3->i; i++) {

@@ -266,11 +266,11 @@ void RemovalsStageEnd(removals_t *r, const seqovl_t *table) {
   ForEachReadRange(r->threads, r->max, [&](uint64_t first, uint64_t last) -> int64_t {
     for (uint64_t id = first; id <= last; id++) {
       const seqovl_t &s = table[id];
-      if (s.seqlen == 0 || s.status == -1) continue;
+      if (s.seqlen == 0 || s.status == kRemoved) continue;
       for (const UT_array *list : {s.ovl3, s.ovl5}) {
         const ovlwith_t *e = OvlData(list);
         for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
-          if (e[i].len <= 0 || table[e[i].id].status == -1) continue;
+          if (e[i].len <= 0 || table[e[i].id].status == kRemoved) continue;
           __atomic_store_n(&fate[id].appears, 1, __ATOMIC_RELAXED);
           __atomic_store_n(&fate[e[i].id].appears, 1, __ATOMIC_RELAXED);
         }
@@ -292,10 +292,10 @@ void RemovalsStageEnd(removals_t *r, const seqovl_t *table) {
         const ovlwith_t *e = OvlData(list);
         bool live = false;
         for (unsigned i = 0, n = OvlCount(list); i < n && !live; i++)
-          live = e[i].len > 0 && table[e[i].id].status != -1;
+          live = e[i].len > 0 && table[e[i].id].status != kRemoved;
         if (!live) deadend = k == 0 ? 3 : 5;
       }
-      if (deadend == 0 && s.status != -1 && s.seqlen != 0) continue;
+      if (deadend == 0 && s.status != kRemoved && s.seqlen != 0) continue;
       // A read that no loaded line has as its query has its cause from the load;
       // a removal that no rule recorded has none.
       cause_t c = {static_cast<uint8_t>(s.seqlen == 0 ? RULE_NO_LINE : RULE_NONE), 0, 0, -1, 0, 0};
@@ -305,7 +305,7 @@ void RemovalsStageEnd(removals_t *r, const seqovl_t *table) {
         const ovlwith_t *e = OvlData(list);
         unsigned i = 0;
         const unsigned n = OvlCount(list);
-        while (i < n && !(e[i].len > 0 && table[e[i].id].status == -1)) i++;
+        while (i < n && !(e[i].len > 0 && table[e[i].id].status == kRemoved)) i++;
         if (i < n) {
           // Its last overlaps went with their partners, removed in this stage.
           c = {RULE_PARTNER_REMOVED, static_cast<uint8_t>(r->seq | flags), 0, e[i].id, 0, 0};

@@ -95,12 +95,12 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
         h.overlaps += OvlCount(r.ovl3) + OvlCount(r.ovl5);
         continue;
       }
-      if (r.status == -1) continue;
+      if (r.status == kRemoved) continue;
       h.reads++;
       for (const UT_array *list : {r.ovl3, r.ovl5}) {
         const ovlwith_t *e = OvlData(list);
         for (unsigned i = 0, n = OvlCount(list); i < n; i++)
-          if (e[i].len > 0 && table[e[i].id].status != -1) h.overlaps++;
+          if (e[i].len > 0 && table[e[i].id].status != kRemoved) h.overlaps++;
       }
     }
     return h;

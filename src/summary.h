@@ -6,7 +6,7 @@
 // The driver marks the start of each stage (SummaryLoading, then SummaryStage) and of
 // each output it writes (SummaryOutput); a stage lasts until the next mark (or
 // SummaryClose), and its counts are taken from the table then:
-//   reads held     = reads present (seqlen != 0) and not removed (status != -1): after
+//   reads held     = reads present (seqlen != 0) and not removed (status != kRemoved): after
 //                    a stage that ends with a compaction, the "# sequences=" count;
 //   overlaps held  = list entries of positive length, of reads held, whose partner is
 //                    held: the overlaps a dump written at that point would copy.

@@ -68,16 +68,16 @@ void Flush(std::string &out) {
 // n when there is none.
 unsigned BestOf(const ovlwith_t *e, unsigned n) {
   unsigned best = 0;
-  while (best < n && (e[best].len == 0 || e[best].flag == -1)) best++;
+  while (best < n && (e[best].len == 0 || e[best].flag == kRejected)) best++;
   return best;
 }
 
 // The decision on an undecided record of partner c that is not the best of its end:
 // selected when the best record's partner b is not removed and lists c at either end.
 int16_t Decide(const seqovl_t *table, int32_t b, int32_t c) {
-  if (table[b].status == -1) return -1;
+  if (table[b].status == kRemoved) return kRejected;
   const seqovl_t &partner = table[b];
-  return HasOverlapWithOneEnd(partner.ovl3, c) || HasOverlapWithOneEnd(partner.ovl5, c) ? 1 : -1;
+  return HasOverlapWithOneEnd(partner.ovl3, c) || HasOverlapWithOneEnd(partner.ovl5, c) ? kSelected : kRejected;
 }
 
 // A record decided in the turn of read `self`: its trace line, and for a rejected
@@ -86,10 +86,10 @@ int16_t Decide(const seqovl_t *table, int32_t b, int32_t c) {
 void Settle(const seqovl_t *table, int32_t self, const char *label, ovlwith_t &p,
             const ovlwith_t &best, std::string &out, removals_t *rec) {
   TraceDecision(out, label, self, p.id, best.id, p.flag, p.len);
-  if (p.flag != -1) return;
+  if (p.flag != kRejected) return;
   if (rec != nullptr) {
     if (Following(rec, self) || Following(rec, p.id)) Flush(out);
-    RecordOverlap(rec, table[best.id].status == -1 ? RULE_BEST_REMOVED : RULE_INCONSISTENT, self,
+    RecordOverlap(rec, table[best.id].status == kRemoved ? RULE_BEST_REMOVED : RULE_INCONSISTENT, self,
                   label[0] == '3' ? 3 : 5, p, 0, best.id);
   }
   p.len = 0;
@@ -101,7 +101,7 @@ bool SelectedBy(const seqovl_t &c, int32_t a) {
   for (const UT_array *list : {c.ovl3, c.ovl5}) {
     const ovlwith_t *e = OvlData(list);
     for (unsigned i = 0, n = OvlCount(list); i < n; i++)
-      if (e[i].id == a && e[i].len != 0 && e[i].flag != -1) return true;
+      if (e[i].id == a && e[i].len != 0 && e[i].flag != kRejected) return true;
   }
   return false;
 }
@@ -122,7 +122,7 @@ void InitPortance(portance_t **order, int count, const seqovl_t *table, uint32_t
   int n = 0;
   for (uint64_t id = 0; id <= max && n < count; id++) {
     const seqovl_t &r = table[id];
-    if (r.seqlen == 0 || r.status == -1) continue;
+    if (r.seqlen == 0 || r.status == kRemoved) continue;
     int64_t portance = static_cast<int64_t>(r.seqlen) + r.wing3 + r.wing5;
     o[n++] = {static_cast<int32_t>(id), static_cast<int32_t>(portance)};
   }
@@ -145,10 +145,10 @@ void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const
   for (unsigned i = 0; i < n; i++) {
     ovlwith_t &p = e[i];
     if (p.len == 0) continue;
-    const bool undecided = p.flag == 0;
-    if (undecided) p.flag = i == best ? 1 : Decide(table, b, p.id);
+    const bool undecided = p.flag == kUndecided;
+    if (undecided) p.flag = i == best ? kSelected : Decide(table, b, p.id);
     Settle(table, self, label, p, e[best], out, rec);
-    if (p.flag != -1) SelectReciprocalOverlap(table, p.id, self);
+    if (p.flag != kRejected) SelectReciprocalOverlap(table, p.id, self);
   }
   Flush(out);
 }
@@ -176,7 +176,7 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
   // Each read's place in the order; -1 for reads that take no turn.
   std::vector<int32_t> rank(static_cast<size_t>(max) + 1, -1);
   for (int k = 0; k < count; k++)
-    if (table[order[k].id].status != -1) rank[static_cast<size_t>(order[k].id)] = k;
+    if (table[order[k].id].status != kRemoved) rank[static_cast<size_t>(order[k].id)] = k;
   auto turns = [&](auto &&each) {
     ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
       for (uint64_t id = first; id <= last; id++)
@@ -196,7 +196,7 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
       if (best == n) continue;
       for (unsigned i = 0; i < n; i++) __builtin_prefetch(&table[e[i].id]);
       for (unsigned i = 0; i < n; i++)
-        if (e[i].len != 0 && e[i].flag == 0) e[i].flag = i == best ? 1 : Decide(table, e[best].id, e[i].id);
+        if (e[i].len != 0 && e[i].flag == kUndecided) e[i].flag = i == best ? kSelected : Decide(table, e[best].id, e[i].id);
     }
   });
   turns([&](int32_t id) {
@@ -210,12 +210,12 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
         ovlwith_t &p = e[i];
         if (p.len == 0) continue;
         if (p.id == id) {
-          if (self_selected) p.flag = 1;
-          if (p.flag != -1) self_selected = true;
+          if (self_selected) p.flag = kSelected;
+          if (p.flag != kRejected) self_selected = true;
           continue;
         }
         const int32_t other = rank[static_cast<size_t>(p.id)];
-        if (p.flag != 1 && other >= 0 && other < own && SelectedBy(table[p.id], id)) p.flag = 1;
+        if (p.flag != kSelected && other >= 0 && other < own && SelectedBy(table[p.id], id)) p.flag = kSelected;
       }
     }
   });
@@ -261,7 +261,7 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
           const char *label = list == j.table[id].ovl3 ? "3" : "5";
           for (unsigned i = 0; i < n; i++) {
             if (e[i].len == 0) continue;
-            if (e[i].flag == -1) j.rejected[static_cast<size_t>(part)]++;
+            if (e[i].flag == kRejected) j.rejected[static_cast<size_t>(part)]++;
             Settle(j.table, id, label, e[i], chosen, j.texts[static_cast<size_t>(part)], j.rec);
           }
         }

@@ -13,10 +13,10 @@ namespace {
 // The test of one read: removed when a wing is below minwing, kept (status 2) otherwise.
 inline bool FailsWingTest(seqovl_t &r, int minwing) {
   if (r.wing5 < minwing || r.wing3 < minwing) {
-    r.status = -1;
+    r.status = kRemoved;
     return true;
   }
-  r.status = 2;
+  r.status = kPassedWings;
   return false;
 }
 
@@ -33,7 +33,7 @@ int InitWingsOneEnd(const seqovl_t *table, const UT_array *list) {
   const ovlwith_t *e = OvlData(list);
   int best = 0;
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
-    if (table[e[i].id].status == -1) continue;
+    if (table[e[i].id].status == kRemoved) continue;
     int w = e[i].len < e[i].wing ? e[i].len : e[i].wing;
     if (w > best) best = w;
   }
@@ -46,7 +46,7 @@ void InitWings(seqovl_t *table, uint32_t max, const stagectx_t &cx) {
   ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &r = table[id];
-      if (r.status == -1 || r.seqlen == 0) continue;
+      if (r.status == kRemoved || r.seqlen == 0) continue;
       r.wing3 = InitWingsOneEnd(table, r.ovl3);
       r.wing5 = InitWingsOneEnd(table, r.ovl5);
     }
@@ -58,7 +58,7 @@ int KeepSequencesAboveMinwing(seqovl_t *table, uint32_t max, int minwing) {
   int edits = 0;
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &r = table[id];
-    if (r.seqlen == 0 || r.status == -1) continue;
+    if (r.seqlen == 0 || r.status == kRemoved) continue;
     if (FailsWingTest(r, minwing)) edits++;
   }
   return edits;
@@ -76,7 +76,7 @@ struct listedby_t {
 void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
   const uint64_t n = static_cast<uint64_t>(max) + 1;
   index->offset.assign(n + 1, 0);
-  auto live = [&](uint64_t id) { return table[id].seqlen != 0 && table[id].status != -1; };
+  auto live = [&](uint64_t id) { return table[id].seqlen != 0 && table[id].status != kRemoved; };
   for (uint64_t a = 0; a < n; a++) {
     if (!live(a)) continue;
     for (const UT_array *list : {table[a].ovl3, table[a].ovl5}) {
@@ -111,7 +111,7 @@ std::vector<int32_t> ReadsNaming(const seqovl_t *table, uint32_t max, const std:
            ids_t found;
            for (uint64_t a = first; a <= last; a++) {
              const seqovl_t &r = table[a];
-             if (r.seqlen == 0 || r.status == -1) continue;
+             if (r.seqlen == 0 || r.status == kRemoved) continue;
              bool names = false;
              for (const UT_array *list : {r.ovl3, r.ovl5}) {
                const ovlwith_t *e = OvlData(list);
@@ -147,7 +147,7 @@ stagedone_t IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing, co
   std::vector<uint8_t> marked;
   for (uint64_t id = 0; id <= max; id++) {
     seqovl_t &r = table[id];
-    if (r.seqlen == 0 || r.status == -1) continue;
+    if (r.seqlen == 0 || r.status == kRemoved) continue;
     if (FailsWingTest(r, minwing)) {
       removed.push_back(static_cast<int32_t>(id));
       RecordWing(cx.removals, r, static_cast<int32_t>(id), 1);
@@ -173,7 +173,7 @@ stagedone_t IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing, co
       for (int32_t b : removed) {
         for (uint32_t k = index.offset[b]; k < index.offset[b + 1]; k++) {
           int32_t a = index.readers[k];
-          if (marked[a] || table[a].status == -1) continue;
+          if (marked[a] || table[a].status == kRemoved) continue;
           marked[a] = 1;
           dirty.push_back(a);
         }

@@ -64,7 +64,7 @@ void RunRecords(threadworker_t worker, threadargs_t *array, int count, bool dire
     int rc = pthread_create(&handles[k], &attr, worker, &array[k]);
     if (rc != 0) {
       fprintf(stderr, "FATAL error in Multithreading, return code from pthread_create() is %d\n", rc);
-      exit(1);
+      ExitProcess(1);
     }
   }
   pthread_attr_destroy(&attr);
@@ -72,7 +72,7 @@ void RunRecords(threadworker_t worker, threadargs_t *array, int count, bool dire
     int rc = pthread_join(handles[k], nullptr);
     if (rc != 0) {
       fprintf(stderr, "FATAL error in Multithreading, return code from pthread_join() is %d\n", rc);
-      exit(1);
+      ExitProcess(1);
     }
   }
 }
@@ -212,7 +212,7 @@ int MultithreadingShareSliceWithHelper(threadworker_t worker, threadargs_t *own,
     int rc = pthread_create(&handles[k], &attr, worker, recs[k]);
     if (rc != 0) {
       fprintf(stderr, "FATAL error in Multithreading, return code from pthread_create() is %d\n", rc);
-      exit(1);
+      ExitProcess(1);
     }
   }
   pthread_attr_destroy(&attr);
@@ -222,7 +222,7 @@ int MultithreadingShareSliceWithHelper(threadworker_t worker, threadargs_t *own,
       fprintf(stderr,
               "FATAL error in Multithreading, return code from pthread_join(), thread(%d) is %d\n",
               k, rc);
-      exit(1);
+      ExitProcess(1);
     }
   }
   return 1;

@@ -211,7 +211,7 @@ walk_t Traceback(const int32_t *cube, const char *query, const char *targets, in
     } else {
       // Unreachable with the fill's recurrence: the cube was changed under us.
       fprintf(stderr, "PairwiseMatchGapped PB %d,%d = %d\n", i, j, (int)v);
-      exit(1);
+      ExitProcess(1);
     }
     // Unlike PairwiseMatchGapped, the test is on the cell just left: a final cell
     // of score 0 is still stepped through.

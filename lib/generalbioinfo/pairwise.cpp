@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "general/system.h"
+
 namespace {
 
 // Written once per step of the gapped traceback, word for word as log readers
@@ -207,7 +209,7 @@ int PairwiseMatchGapped(const char *query, const char *target, hsp_t *hsp, int g
     } else {
       // Unreachable with the recurrence above: the matrix was changed under us.
       fprintf(stderr, "PairwiseMatchGapped PB %d,%d = %d\n", i, j, v);
-      exit(1);
+      ExitProcess(1);
     }
     fputs(kTracebackWarning, stderr);
     if (M[i][j] <= 0 || b == -1) break;

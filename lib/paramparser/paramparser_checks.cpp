@@ -37,7 +37,7 @@ void ParamParserAssertDirExists(param_t **store, const char *name) {
   DIR *d = opendir(value);
   if (d == nullptr) {
     fprintf(stderr, "Directory must exist : %s = %s\n", name, value);
-    exit(1);
+    ExitProcess(1);
   }
   closedir(d);
 }
@@ -60,7 +60,7 @@ void ParamParserAssertInteger(param_t **store, const char *name) {
   if (!ok) {
     fprintf(stderr, "Integer expected for parameter : %s = %s\n", name, value);
     Usage();
-    exit(1);
+    ExitProcess(1);
   }
 }
 
@@ -90,13 +90,13 @@ int ParamParserGetListOfFiles(param_t **store, const char *name, char **lof) {
             "Fatal error: too many files (%zu) for parameter %s = %s, at most %d can be "
             "listed\n",
             n, name, value, PARAMPARSER_LOF_SLOTS - 1);
-    exit(1);
+    ExitProcess(1);
   }
   free(first);
   ParamParserDeleteListOfFiles(store, lof);
   if (n == 0) {
     fprintf(stderr, "Fatal error: no file found\n");
-    exit(1);
+    ExitProcess(1);
   }
   // The list takes over the names; only the array that held them is released.
   for (size_t i = 0; i < n; i++) lof[i] = names[i];

@@ -278,7 +278,7 @@ int OvsiftMain(int argc, char **argv) {
   fastanotes_t notes;
   ScanFastaReads(src, &run.reads, &notes, run.threads);
   run.max = LargestReadId(run.reads);
-  WarnAboutFastaNames(src, run.reads, run.max, notes);
+  WarnAboutFastaNames(src, run.reads, notes);
   fprintf(stderr, "max=%d\n", static_cast<int>(run.max));
   MemoryLine(run, "Sequence loading ............. done");
 

@@ -1,13 +1,12 @@
 #include "fasta_utils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -474,22 +473,32 @@ uint32_t LargestReadId(const std::vector<fastaread_t> &reads) {
   return max;
 }
 
-void WarnAboutFastaNames(const char *path, const std::vector<fastaread_t> &reads, uint32_t max,
+void WarnAboutFastaNames(const char *path, const std::vector<fastaread_t> &reads,
                          const fastanotes_t &notes) {
   if (notes.unnumbered > 0)
     fprintf(stderr,
             "Warning: %lld record(s) of the FASTA file >%s< have a name that does not begin with "
             "a decimal read identifier (such reads are left out); the first is >%s< (line %lld)\n",
             notes.unnumbered, path, notes.first_unnumbered.c_str(), notes.first_unnumbered_line);
-  std::vector<bool> seen(static_cast<size_t>(max) + 1, false);
-  for (const fastaread_t &r : reads) {
-    if (r.id < 0) continue;
-    if (seen[static_cast<size_t>(r.id)]) {
-      fprintf(stderr,
-              "Warning: read identifier %d names more than one record of the FASTA file >%s<\n",
-              static_cast<int>(r.id), path);
-      break;
+  // The first record, in file order, whose identifier an earlier record has: from the
+  // identifiers sorted with their places (memory of the reads, not of the largest
+  // identifier: a single read may name identifier 2147483647).
+  std::vector<std::pair<int32_t, size_t>> ids;
+  ids.reserve(reads.size());
+  for (size_t k = 0; k < reads.size(); k++)
+    if (reads[k].id >= 0) ids.push_back({reads[k].id, k});
+  std::sort(ids.begin(), ids.end());
+  size_t first = reads.size();
+  int32_t twice = -1;
+  for (size_t k = 1; k < ids.size(); k++) {
+    // The second record of an identifier is where a reading in order meets it again.
+    if (ids[k].first == ids[k - 1].first && (k < 2 || ids[k - 2].first != ids[k].first) &&
+        ids[k].second < first) {
+      first = ids[k].second;
+      twice = ids[k].first;
     }
-    seen[static_cast<size_t>(r.id)] = true;
   }
+  if (twice >= 0)
+    fprintf(stderr, "Warning: read identifier %d names more than one record of the FASTA file >%s<\n",
+            static_cast<int>(twice), path);
 }

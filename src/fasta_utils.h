@@ -54,7 +54,7 @@ bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
 // Warns, once each, about records whose name is not a read identifier (a FASTA of
 // raw reads given by mistake: how many, and the first name) and about an identifier
 // that names two records (the first one, in file order).
-void WarnAboutFastaNames(const char *path, const std::vector<fastaread_t> &reads, uint32_t max,
+void WarnAboutFastaNames(const char *path, const std::vector<fastaread_t> &reads,
                          const fastanotes_t &notes);
 
 // Largest identifier among the reads, 0 when there is none.

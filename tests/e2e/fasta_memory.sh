@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The filter needs the reads' identifiers and lengths only: a FASTA file of 200
 # megabases (one read of 150 Mb on one line, one of 50 Mb over many lines) must not
-# raise the peak resident memory anywhere near its size.
+# raise the peak resident memory anywhere near its size. And a one-read FASTA file
+# naming identifier 2147483647 is refused before any memory sized by the identifier
+# is touched.
 set -euo pipefail
 bin=$1
 work=$(mktemp -d)
@@ -21,6 +23,18 @@ grep -q '^2 sequences in file big.fasta$' err.txt || { echo "FAIL: FASTA not rea
 rss_kb=$(tail -n 1 rss.txt)
 limit_kb=$((64 * 1024))
 echo "peak resident memory: ${rss_kb} kB for a FASTA file of $(stat -c %s big.fasta) bytes"
+if [ "$rss_kb" -gt "$limit_kb" ]; then
+  echo "FAIL: peak resident memory ${rss_kb} kB is above ${limit_kb} kB"
+  exit 1
+fi
+printf '>2147483647\nACGT\n' > far.fasta
+status=0
+/usr/bin/time -f '%M' -o rss.txt "$bin" --src far.fasta --ovlin big.ovl --ovlout out 2> err.txt || status=$?
+grep -q 'unable to allocate the read table for read identifiers 0 to 2147483647' err.txt ||
+  { echo "FAIL: the table of identifier 2147483647 was not refused (status $status)"; cat err.txt; exit 1; }
+[ "$status" -eq 1 ] || { echo "FAIL: exit status $status, expected 1"; exit 1; }
+rss_kb=$(tail -n 1 rss.txt)
+echo "peak resident memory: ${rss_kb} kB for a FASTA file naming read 2147483647"
 if [ "$rss_kb" -gt "$limit_kb" ]; then
   echo "FAIL: peak resident memory ${rss_kb} kB is above ${limit_kb} kB"
   exit 1

@@ -16,10 +16,10 @@
 
 namespace stagefix {
 
-// The stages end the process when no read survives, with exit status 0: outside a
-// death test, such an end would pass for a successful run of the test binary before
-// any failure is reported. Once armed, an end of the process inside a test body of
-// the armed process (not of a death-test child) is turned into a failure.
+// Code under test that ended the process with exit status 0 outside a death test would
+// pass for a successful run of the test binary before any failure is reported. Once
+// armed, an end of the process inside a test body of the armed process (not of a
+// death-test child) is turned into a failure.
 inline pid_t &GuardedPid() {
   static pid_t pid = 0;
   return pid;

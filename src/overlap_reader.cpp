@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anchors.h"
+#include "general/hugemem.h"
 #include "general/runlog.h"
 #include "general/system.h"
 #include "ovlpass.h"
@@ -65,10 +66,9 @@ struct loadctx_t {
   bool keeping = false;
 };
 
-void FreeRuns(loadresult_t *lr) {
-  for (listrun_t &run : lr->runs) free(run.entries);  // runs that no commit took
-  lr->runs.clear();
-}
+// Runs that no commit took (the pass ended at a fault) stay where they are: their
+// memory lives to the end of the process, as the lists' does.
+void DropRuns(loadresult_t *lr) { lr->runs.clear(); }
 
 void *NewResult(void *) {
   loadresult_t *lr = new loadresult_t;
@@ -77,7 +77,7 @@ void *NewResult(void *) {
 }
 void ClearResult(void *, void *r) {
   loadresult_t *lr = static_cast<loadresult_t *>(r);
-  FreeRuns(lr);
+  DropRuns(lr);
   lr->recs.clear();
   lr->absent.clear();
   lr->absentat.clear();
@@ -86,7 +86,7 @@ void ClearResult(void *, void *r) {
   for (long long &n : lr->rule) n = 0;
 }
 void FreeResult(void *, void *r) {
-  FreeRuns(static_cast<loadresult_t *>(r));
+  DropRuns(static_cast<loadresult_t *>(r));
   delete static_cast<loadresult_t *>(r);
 }
 
@@ -94,19 +94,27 @@ void FreeResult(void *, void *r) {
 // filtering load that reaches neither end; the coverage load puts those in ovl5).
 inline int32_t ListOf(const loadrec_t &r, int mode) { return r.end != 0 ? r.end : mode == LOAD_MODE_COVERAGE ? 5 : 0; }
 
-// Lays out the block's accepted lines as runs of consecutive lines for the same list.
+// Lays out the block's accepted lines as runs for the lists, in one piece of memory
+// for the whole block: each group of consecutive lines of the same query gives the
+// run of its 3' list, then that of its 5' list, each in file order. (The lines of a
+// read sorted by target reach its two ends in turn: a run per end, not per turn.)
 void BuildRuns(loadresult_t *res, int mode) {
   const std::vector<loadrec_t> &recs = res->recs;
+  size_t filed = 0;
+  for (const loadrec_t &r : recs) filed += ListOf(r, mode) != 0;
+  if (filed == 0) return;
+  ovlwith_t *at = static_cast<ovlwith_t *>(HugeAlloc(filed * sizeof(ovlwith_t)));
+  if (at == nullptr) OutOfMemory("an overlap list");
   for (size_t i = 0; i < recs.size();) {
-    const int32_t list = ListOf(recs[i], mode);
     size_t j = i + 1;
-    while (j < recs.size() && recs[j].qid == recs[i].qid && ListOf(recs[j], mode) == list) j++;
-    if (list != 0) {
-      const unsigned count = static_cast<unsigned>(j - i);
-      ovlwith_t *entries = static_cast<ovlwith_t *>(malloc(count * sizeof(ovlwith_t)));
-      if (entries == nullptr) OutOfMemory("an overlap list");
-      for (unsigned k = 0; k < count; k++) entries[k] = recs[i + k].e;
-      res->runs.push_back({recs[i].qid, list, entries, count});
+    while (j < recs.size() && recs[j].qid == recs[i].qid) j++;
+    for (int32_t list : {3, 5}) {
+      unsigned count = 0;
+      for (size_t k = i; k < j; k++)
+        if (ListOf(recs[k], mode) == list) at[count++] = recs[k].e;
+      if (count == 0) continue;
+      res->runs.push_back({recs[i].qid, list, at, count});
+      at += count;
     }
     i = j;
   }

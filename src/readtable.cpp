@@ -1,5 +1,6 @@
 #include "readtable.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "general/hugemem.h"
 #include "readranges.h"
 
 const UT_icd ovlwith_t_icd = {sizeof(ovlwith_t), nullptr, nullptr, nullptr};
@@ -84,15 +86,26 @@ void OvlListReserve(UT_array *list, unsigned more) {
 }
 
 void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count) {
-  if (list->d == nullptr) {
+  if (list->i == 0) {
+    // An empty list (fresh, or cleared after the coverage load) adopts the run.
+    if (list->d != nullptr && !InHugeMemory(list->d)) free(list->d);
     list->d = reinterpret_cast<char *>(run);
     list->i = list->n = count;
     return;
   }
+  if (static_cast<uint64_t>(list->i) + count > list->n && InHugeMemory(list->d)) {
+    // Storage that a run gave cannot grow in place: the list moves to the heap.
+    const uint64_t need = static_cast<uint64_t>(list->i) + count;
+    const uint64_t cap = std::max<uint64_t>(need, 2 * static_cast<uint64_t>(list->i));
+    void *d = malloc(cap * sizeof(ovlwith_t));
+    if (d == nullptr || cap > UINT32_MAX) utarray_oom();
+    memcpy(d, list->d, static_cast<size_t>(list->i) * sizeof(ovlwith_t));
+    list->d = static_cast<char *>(d);
+    list->n = static_cast<unsigned>(cap);
+  }
   OvlListReserve(list, count);
   memcpy(OvlData(list) + list->i, run, static_cast<size_t>(count) * sizeof(ovlwith_t));
   list->i += count;
-  free(run);
 }
 
 uint64_t ReadTableBytes(uint32_t max, bool with_regions) {
@@ -116,12 +129,13 @@ void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with
   UT_array **r = nullptr;
   UT_array *lists = nullptr;
   UT_array *regionlists = nullptr;
+  // The table is written once at its creation and read by every stage: huge pages.
   if (bytes < physical) {
-    t = static_cast<seqovl_t *>(malloc(n * sizeof(seqovl_t)));
-    lists = static_cast<UT_array *>(malloc(2 * n * sizeof(UT_array)));
+    t = static_cast<seqovl_t *>(HugeAlloc(n * sizeof(seqovl_t)));
+    lists = static_cast<UT_array *>(HugeAlloc(2 * n * sizeof(UT_array)));
     if (with_regions) {
-      r = static_cast<UT_array **>(malloc(n * sizeof(UT_array *)));
-      regionlists = static_cast<UT_array *>(malloc(n * sizeof(UT_array)));
+      r = static_cast<UT_array **>(HugeAlloc(n * sizeof(UT_array *)));
+      regionlists = static_cast<UT_array *>(HugeAlloc(n * sizeof(UT_array)));
     }
   }
   if (t == nullptr || lists == nullptr || (with_regions && (r == nullptr || regionlists == nullptr))) {

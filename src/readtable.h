@@ -100,9 +100,9 @@ inline unsigned RegionCount(const UT_array *list) { return list->i; }
 // allocation ends the process with status 255.
 void OvlListReserve(UT_array *list, unsigned more);
 
-// Appends `count` entries held in `run`, a block from malloc that the list takes
-// over: a list without storage adopts it as its own (no copy), any other list copies
-// the entries and frees the block.
+// Appends `count` entries held in `run`, memory from HugeAlloc (general/hugemem.h):
+// an empty list adopts it as its own (no copy), any other list copies the entries
+// (and moves to heap storage of its own when it grows).
 void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count);
 
 #endif

@@ -16,6 +16,7 @@
 #include "general/compression.h"
 #include "general/streams.h"
 #include "general/system.h"
+#include "general/tempfiles.h"
 
 #ifndef OVSIFT_VERSION
 #error "OVSIFT_VERSION must be defined by the build"
@@ -42,9 +43,6 @@ report_state_t g_rep;
   ExitProcess(1);
 }
 
-void RemoveTemporary(void) {
-  if (!g_rep.done && !g_rep.temp.empty()) unlink(g_rep.temp.c_str());
-}
 
 // Shortest decimal text that reads back as the same single-precision number, as a
 // double: 97.3f is reported as 97.3, not 97.30000305175781.
@@ -167,9 +165,10 @@ void ReportOpen(const char *path) {
   report_state_t &r = g_rep;
   r.path = path;
   r.temp = r.path + "." + std::to_string(getpid()) + ".tmp";
-  r.fd = open(r.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Removed at every exit before the rename, and on SIGINT, SIGTERM and SIGHUP, with
+  // the temporary files of the other outputs.
+  r.fd = CreateNamedTempFile(r.temp, 0666);
   if (r.fd < 0) ReportFailed("create", r.temp, errno);
-  atexit(RemoveTemporary);
 }
 
 void ReportSettingInt(const char *name, long long value) { g_rep.settings[name] = value; }
@@ -270,11 +269,12 @@ void ReportWrite(int outcome, const runclock_t &clock) {
   if (close(r.fd) != 0) ReportFailed("write", r.temp, errno);
   r.fd = -1;
   if (rename(r.temp.c_str(), r.path.c_str()) != 0) ReportFailed("rename", r.path, errno);
+  ForgetTempFile(r.temp);
   r.done = true;
 }
 
 void ReportReset(void) {
   if (g_rep.fd >= 0) close(g_rep.fd);
-  RemoveTemporary();
+  if (!g_rep.done && !g_rep.temp.empty()) RemoveTempFile(g_rep.temp);
   g_rep = report_state_t();
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -157,6 +158,28 @@ int CreateTempFile(const std::string &folder, const std::string &stem, int mode,
   }
   errno = EEXIST;
   return -1;
+}
+
+int CreateNamedTempFile(const std::string &path, int mode) {
+  InstallCleanupHandlers();
+  // The name may be another process's file until O_EXCL has created it: it is recorded
+  // only then, with the cleanup signals held off in between so that a signal cannot
+  // leave the new file behind.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  int err = errno;
+  if (fd >= 0 && !Record(path)) {
+    close(fd);
+    unlink(path.c_str());
+    fd = -1;
+    err = ENOMEM;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return fd;
 }
 
 void RemoveTempFile(const std::string &path) { Forget(path, true); }

@@ -22,6 +22,13 @@ void InstallCleanupHandlers();
 // recorded. Installs the handlers first.
 int CreateTempFile(const std::string &folder, const std::string &stem, int mode, std::string *path);
 
+// Creates the empty file `path` itself with O_EXCL and the given mode (less the
+// umask), for a temporary file whose name the caller chooses, and records it for
+// removal as CreateTempFile does; the cleanup signals are held off between the
+// creation and the record. Returns the open file descriptor (close-on-exec), or -1
+// with errno set and nothing recorded. Installs the handlers first.
+int CreateNamedTempFile(const std::string &path, int mode);
+
 // Removes a recorded temporary file and forgets it.
 void RemoveTempFile(const std::string &path);
 

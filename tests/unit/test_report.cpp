@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -148,6 +152,37 @@ TEST(Report, ARunEndingOtherwiseLeavesNoTemporaryFile) {
   ASSERT_EQ(fscanf(ls, "%d", &n), 1);
   pclose(ls);
   EXPECT_EQ(n, 0);  // the child removed its temporary file
+}
+
+TEST(Report, ACleanupSignalRemovesTheTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    const std::string path = dir.Name("run.json");
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // A signal ignored by the shell that started the tests is left ignored by the
+      // handlers: let it through. (Handlers installed by an earlier test stay.)
+      struct sigaction was;
+      if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) signal(sig, SIG_DFL);
+      ReportReset();
+      ReportOpen(path.c_str());
+      if (!FileExists(path + "." + std::to_string(getpid()) + ".tmp")) _exit(2);
+      raise(sig);
+      _exit(0);  // not reached
+    }
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    std::string cmd = "ls -A '" + dir.path + "' | wc -l";
+    FILE *ls = popen(cmd.c_str(), "r");
+    int n = -1;
+    ASSERT_EQ(fscanf(ls, "%d", &n), 1);
+    pclose(ls);
+    EXPECT_EQ(n, 0) << strsignal(sig);
+  }
 }
 
 }  // namespace

@@ -91,9 +91,14 @@ TEST(TempFiles, EachCleanupSignalRemovesThemAndStillEndsTheProcess) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      signal(sig, SIG_DFL);
+      // A signal ignored by the shell that started the tests is left ignored by the
+      // handlers: let it through. (Handlers installed by an earlier test stay.)
+      struct sigaction was;
+      if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) signal(sig, SIG_DFL);
       std::string path;
       for (int i = 0; i < 3; i++) close(CreateTempFile(dir.path, "out", 0644, &path));
+      close(CreateNamedTempFile(dir.Name("run.json.tmp"), 0644));
+      if (Entries(dir.path).size() != 4) _exit(2);
       raise(sig);
       _exit(0);  // not reached
     }
@@ -103,6 +108,32 @@ TEST(TempFiles, EachCleanupSignalRemovesThemAndStillEndsTheProcess) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(Entries(dir.path).empty()) << strsignal(sig);
   }
+}
+
+TEST(TempFiles, ANamedOneIsCreatedUnderItsNameOnlyWhenNoFileHasIt) {
+  TempDir dir;
+  const std::string path = dir.Name("run.json.123.tmp");
+  int fd = CreateNamedTempFile(path, 0644);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(Entries(dir.path), std::set<std::string>{"run.json.123.tmp"});
+  // Another file of that name is never taken over, nor removed at exit.
+  const std::string other = dir.Write("other.tmp", "kept");
+  errno = 0;
+  EXPECT_LT(CreateNamedTempFile(other, 0644), 0);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_LT(CreateNamedTempFile(dir.Name("missing/x.tmp"), 0644), 0);
+  EXPECT_EQ(errno, ENOENT);
+  RemoveAllTempFiles();
+  EXPECT_EQ(Entries(dir.path), std::set<std::string>{"other.tmp"});
+  EXPECT_EQ(TempDir::Read(other), "kept");
+  // Forgotten once renamed: kept at exit.
+  fd = CreateNamedTempFile(path, 0644);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ForgetTempFile(path);
+  RemoveAllTempFiles();
+  EXPECT_EQ(Entries(dir.path).size(), 2u);
 }
 
 TEST(TempFiles, AForkedChildLeavesItsParentsFilesAlone) {

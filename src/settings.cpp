@@ -59,7 +59,7 @@ const option_t kOptions[] = {
     {"dump-wings",       '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(dump_wings),
      nullptr, "also write PREFIX.03.wings.ovl"},
     {"dump-postspe",     '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(dump_postspe),
-     nullptr, "anchor file: also write PREFIX.01.postloading"},
+     nullptr, "with anchor file: PREFIX.01.postloading.ovl"},
     {"only-rbh",         '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(only_rbh),
      nullptr, "run the reciprocal-only filter"},
     {"dump-nocont",      '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(dump_nocont),

@@ -11,7 +11,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOVSIFT_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOVSIFT_WERROR=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 demo: build
@@ -42,11 +42,20 @@ bench: build
 	bench/align_bench.sh build/bench/align_bench
 
 # The program, its manual page, the library with headers, CMake package and pkg-config
-# file under $(PREFIX) (DESTDIR is honoured: make install DESTDIR=/tmp/root).
+# file under $(PREFIX) (DESTDIR is honoured: make install DESTDIR=/tmp/root), built
+# in build-install without the tests: no test framework is needed. The dependency
+# script runs only when the build cannot be configured (a tool or library missing):
+# where the build tools are there, a user without root rights installs, e.g. with
+# make install PREFIX=$HOME/ovsift.
 .PHONY: install package
 PREFIX ?= /usr/local
-install: build
-	cmake --install build --prefix "$(PREFIX)"
+INSTALL_CONFIGURE = cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+install:
+	@$(INSTALL_CONFIGURE) || { \
+	  echo "make install: the build cannot be configured; installing the build dependencies (scripts/install-deps.sh build)" >&2; \
+	  scripts/install-deps.sh build && $(INSTALL_CONFIGURE); }
+	cmake --build build-install -j $(JOBS)
+	cmake --install build-install --prefix "$(PREFIX)"
 
 # The Debian package, build/ovsift_<version>_<arch>.deb.
 package: build
@@ -66,4 +75,4 @@ fuzz-merge:
 	tests/fuzz/run.sh merge $(FUZZ_HARNESSES)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-install

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need, when they
 # are missing; with the argument "fuzz", also clang and its runtime libraries
-# (libFuzzer, sanitizers) for "make fuzz". "apt-get update" runs first when a
+# (libFuzzer, sanitizers) for "make fuzz"; with the argument "build", only what
+# building and running the program needs ("make install": no test framework). "apt-get update" runs first when a
 # missing package is not known to apt (a fresh machine has no package lists), and
 # again if the install fails on stale lists.
 set -euo pipefail
@@ -16,6 +17,8 @@ packages=(uthash-dev gzip bzip2 xz-utils isal libisal-dev pigz lbzip2 zstd cmake
           bsdutils perl nlohmann-json3-dev)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
+elif [ "${1:-}" = build ]; then
+  packages=(uthash-dev libisal-dev nlohmann-json3-dev cmake make g++ gzip bzip2 xz-utils)
 fi
 
 missing=()

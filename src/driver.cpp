@@ -259,11 +259,21 @@ int OvsiftMain(int argc, char **argv) {
     if (!only_rbh) outputs.push_back(validated);
     std::vector<std::string> inputs = {src, ovlin};
     if (from_file) inputs.push_back(set.specificregions);
-    if (set.report != nullptr) ReportRefuseOutputName(set.report, outputs);
-    if (set.report != nullptr) outputs.push_back(set.report);
-    if (set.removed != nullptr) ReportRefuseOutputName(set.removed, outputs, "removed", "removal table");
-    if (set.removed != nullptr) outputs.push_back(set.removed);
-    CheckOutputsAgainstInputs(outputs, inputs);
+    // Each file with the option that names it, for the message of a collision.
+    std::vector<runfile_t> named_outputs, named_inputs = {{src, "src"}, {ovlin, "ovlin"}};
+    for (const std::string &out : outputs) named_outputs.push_back({out, "ovlout"});
+    if (from_file) named_inputs.push_back({set.specificregions, "specificregions"});
+    if (set.report != nullptr) {
+      ReportRefuseOutputName(set.report, outputs);
+      outputs.push_back(set.report);
+      named_outputs.push_back({set.report, OVSIFT_REPORT_OPTION});
+    }
+    if (set.removed != nullptr) {
+      ReportRefuseOutputName(set.removed, outputs, "removed", "removal table");
+      outputs.push_back(set.removed);
+      named_outputs.push_back({set.removed, "removed"});
+    }
+    CheckOutputsAgainstInputs(named_outputs, named_inputs);
     RefuseSharedStandardInput(inputs);
     CheckOutputsCreatable(outputs);
     DeclareOverlapInputReadAgain(ovlin, ovlout);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "general/linereader.h"
+#include "general/progressline.h"
 #include "general/streams.h"
 #include "general/system.h"
 #include "ovlpass.h"
@@ -270,6 +271,11 @@ void ScanInOrder(const char *op, const char *path, FILE *in, std::vector<fastare
   fastascanner_t s;
   s.reads = reads;
   s.notes = notes;
+  // The status line: the percent of the file as stored (compressed bytes for a
+  // compressed file); lines and their rate only, for a pipe.
+  uint64_t bytes = 0, total = 0;
+  if (g_progress_on) StreamRawProgress(in, &bytes, &total);
+  ProgressStart(op, total);
   for (;;) {
     size_t got = fread(buf, 1, kScanChunk, in);
     if (got == 0) {
@@ -281,7 +287,12 @@ void ScanInOrder(const char *op, const char *path, FILE *in, std::vector<fastare
       break;
     }
     if (!s.Feed(buf, buf + got)) ReportScanFault(op, path, s);
+    if (g_progress_on) {
+      StreamRawProgress(in, &bytes, &total);
+      ProgressUpdate(bytes, static_cast<uint64_t>(s.lineno - 1));
+    }
   }
+  ProgressStop();
   if (!s.Finish()) ReportScanFault(op, path, s);
   free(buf);
   *headers = s.headers;

@@ -6,8 +6,9 @@
 //
 // The report is never half-written: ReportOpen creates a temporary file next to it
 // (so that a folder that cannot take it fails the run before any work), ReportWrite
-// fills it and renames it to its name; a run that ends any other way removes the
-// temporary file.
+// fills it and renames it to its name; a run that ends any other way (an error exit,
+// SIGINT, SIGTERM, SIGHUP) removes the temporary file, as it does those of the other
+// outputs (general/tempfiles.h).
 #ifndef OVSIFT_REPORT_H
 #define OVSIFT_REPORT_H
 

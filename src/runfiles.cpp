@@ -88,19 +88,19 @@ void DeclareOverlapInputReadAgain(const char *ovlin, const char *ovlout) {
   StreamInputReadAgain(ovlin, folder.c_str());
 }
 
-void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
-                               const std::vector<std::string> &inputs) {
-  for (const std::string &out : outputs) {
+void CheckOutputsAgainstInputs(const std::vector<runfile_t> &outputs,
+                               const std::vector<runfile_t> &inputs) {
+  for (const runfile_t &out : outputs) {
     struct stat so;
-    if (stat(out.c_str(), &so) != 0) continue;
-    for (const std::string &in : inputs) {
+    if (stat(out.name.c_str(), &so) != 0) continue;
+    for (const runfile_t &in : inputs) {
       struct stat si;
-      if (stat(in.c_str(), &si) != 0) continue;
+      if (stat(in.name.c_str(), &si) != 0) continue;
       if (so.st_dev == si.st_dev && so.st_ino == si.st_ino) {
         fprintf(stderr,
-                "ovsift/FATAL error: the output file >%s< is the input file >%s<; choose "
-                "another --ovlout\n",
-                out.c_str(), in.c_str());
+                "ovsift/FATAL error: the output file >%s< (--%s) is the input file >%s< (--%s); "
+                "choose another --%s\n",
+                out.name.c_str(), out.option, in.name.c_str(), in.option, out.option);
         ExitProcess(1);
       }
     }

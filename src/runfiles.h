@@ -6,10 +6,19 @@
 #include <string>
 #include <vector>
 
+// A file of the run and the option that names it (an output named from the
+// `ovlout` prefix belongs to "ovlout").
+struct runfile_t {
+  std::string name;
+  const char *option;  // without its dashes
+};
+
 // Refuses, before anything is written, an output name that names one of the input
-// files (the same file, whatever the path that leads to it): exit status 1.
-void CheckOutputsAgainstInputs(const std::vector<std::string> &outputs,
-                               const std::vector<std::string> &inputs);
+// files (the same file, whatever the path that leads to it): exit status 1, with a
+// message that names both files and their options, and asks for another value of the
+// output's option.
+void CheckOutputsAgainstInputs(const std::vector<runfile_t> &outputs,
+                               const std::vector<runfile_t> &inputs);
 
 // Refuses (exit status 1) two inputs read from standard input ("-"), or two inputs
 // that are the same pipe or FIFO: its data can go to one of them only.

@@ -22,34 +22,60 @@ const double kInt32Max = 2147483647.0;
 }  // namespace
 
 // The first twenty options are the ones callers have always passed, registered in
-// this order; an option added later is one more line at the end (its name must not
+// this order; an option added later is one more row at the end (its name must not
 // begin like an existing one, or it would make that one's abbreviations ambiguous).
+// A row is all that --help needs; the manual page's test then asks for its item.
 const option_t kOptions[] = {
     // name             letter kind        default: text, value  accepted: lo, hi     typed value
-    {"help",             '_', kOptFlag,    kDefNone,    0,    0,         0,         kNoField},
-    {"src",              's', kOptText,    kDefNone,    0,    0,         0,         FIELD(src)},
-    {"ovlin",            's', kOptText,    kDefNone,    0,    0,         0,         FIELD(ovlin)},
-    {"ovlout",           's', kOptText,    kDefNone,    0,    0,         0,         FIELD(ovlout)},
-    {"ncpus",            'i', kOptInteger, kDefInteger, 8,    1,         kInt32Max, FIELD(ncpus)},
-    {"minwing",          'i', kOptInteger, kDefInteger, 1000, 0,         kInt32Max, FIELD(minwing)},
-    {"minseedendcov",    'i', kOptIgnored, kDefInteger, 3,    0,         0,         kNoField},
-    {"minovl",           'i', kOptInteger, kDefInteger, 1000, 0,         kInt32Max, FIELD(minovl)},
-    {"minpci",           's', kOptPercent, kDefFloat,   97,   0,         100,       FIELD(minpci)},
-    {"minseqlen",        'i', kOptInteger, kDefFloat,   3000, 0,         kInt32Max, FIELD(minseqlen)},
-    {"deltapci",         's', kOptPercent, kDefFloat,   3,    0,         100,       FIELD(deltapci)},
-    {"penalty_fact",     's', kOptIgnored, kDefNone,    0,    0,         0,         kNoField},
-    {"specificregions",  's', kOptText,    kDefNone,    0,    0,         0,         FIELD(specificregions)},
-    {"spemode",          'i', kOptInteger, kDefInteger, 1,    kInt32Min, kInt32Max, FIELD(spemode)},
-    {"dump-wings",       '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(dump_wings)},
-    {"dump-postspe",     '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(dump_postspe)},
-    {"only-rbh",         '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(only_rbh)},
-    {"dump-nocont",      '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(dump_nocont)},
-    {"genomesize",       's', kOptText,    kDefNone,    0,    0,         0,         FIELD(genomesize)},
-    {"slicex",           's', kOptFloat,   kDefFloat,   1,    0,         0,         FIELD(slicex)},
-    {"version",          '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(version)},
-    {"report",           's', kOptText,    kDefNone,    0,    0,         0,         FIELD(report)},
-    {"explain",          's', kOptText,    kDefNone,    0,    0,         0,         FIELD(explain)},
-    {"removed",          's', kOptText,    kDefNone,    0,    0,         0,         FIELD(removed)},
+    //   value, meaning (--help)
+    {"help",             '_', kOptFlag,    kDefNone,      0,    0,         0,         kNoField,
+     nullptr, "print the usage text and this list, exit"},
+    {"src",              's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(src),
+     "FILE", "the reads, FASTA (preads4falcon.fasta)"},
+    {"ovlin",            's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(ovlin),
+     "FILE", "the overlaps, FALCON format (preads.ovl)"},
+    {"ovlout",           's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(ovlout),
+     "PREFIX", "prefix of every output file name"},
+    {"ncpus",            'i', kOptInteger, kDefInteger,   8,    1,         kInt32Max, FIELD(ncpus),
+     "N", "threads (at most the usable processors)"},
+    {"minwing",          'i', kOptInteger, kDefInteger,   1000, 0,         kInt32Max, FIELD(minwing),
+     "N", "minimum wing length at a read end"},
+    {"minseedendcov",    'i', kOptIgnored, kDefInteger,   3,    0,         0,         kNoField,
+     "N", "accepted for compatibility; no effect"},
+    {"minovl",           'i', kOptInteger, kDefInteger,   1000, 0,         kInt32Max, FIELD(minovl),
+     "N", "minimum overlap length"},
+    {"minpci",           's', kOptPercent, kDefFloat,     97,   0,         100,       FIELD(minpci),
+     "X", "minimum identity percentage of an overlap"},
+    {"minseqlen",        'i', kOptInteger, kDefFloat,     3000, 0,         kInt32Max, FIELD(minseqlen),
+     "N", "minimum read length"},
+    {"deltapci",         's', kOptPercent, kDefFloat,     3,    0,         100,       FIELD(deltapci),
+     "X", "allowed identity gap to the best overlap"},
+    {"penalty_fact",     's', kOptIgnored, kDefNone,      0,    0,         0,         kNoField,
+     "X", "accepted for compatibility; no effect"},
+    {"specificregions",  's', kOptText,    kDefNone,      0,    0,         0,         FIELD(specificregions),
+     "FILE", "anchor regions from a file (id start end)"},
+    {"spemode",          'i', kOptInteger, kDefInteger,   1,    kInt32Min, kInt32Max, FIELD(spemode),
+     "N", "1: query or target in an anchor, 2: both"},
+    {"dump-wings",       '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(dump_wings),
+     nullptr, "also write PREFIX.03.wings.ovl"},
+    {"dump-postspe",     '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(dump_postspe),
+     nullptr, "with anchor file: PREFIX.01.postloading.ovl"},
+    {"only-rbh",         '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(only_rbh),
+     nullptr, "run the reciprocal-only filter"},
+    {"dump-nocont",      '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(dump_nocont),
+     nullptr, "also write PREFIX.04.nocontained.ovl"},
+    {"genomesize",       's', kOptText,    kDefNone,      0,    0,         0,         FIELD(genomesize),
+     "SIZE", "compute anchor regions for a genome size"},
+    {"slicex",           's', kOptFloat,   kDefFloat,     1,    0,         0,         FIELD(slicex),
+     "X", "coverage per slice when computing anchors"},
+    {"version",          '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(version),
+     nullptr, "print the version (standard output), exit"},
+    {"report",           's', kOptText,    kDefNone,      0,    0,         0,         FIELD(report),
+     "FILE", "also write the run report (JSON)"},
+    {"explain",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(explain),
+     "ID[,ID...]", "follow these reads through the stages (adds up)"},
+    {"removed",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(removed),
+     "FILE", "also write why every removed read went"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -86,27 +112,65 @@ size_t EditDistance(const std::string &a, const std::string &b) {
   return row[b.size()];
 }
 
-// Reports what the store's parse skipped and which valued options it set twice; keeps
-// every --explain list (they add up).
+// What the store's parse met, in order: words skipped and valued options set again.
+struct parseevent_t {
+  std::string word;     // the option word as given
+  const char *near;     // skipped: the option it resembles, or null
+  std::string message;  // the warning, without its line end
+};
+
+// What the parse gathers besides the store: its events, and every --explain list
+// (they add up, where another option given twice keeps its last value).
+struct parsecontext_t {
+  std::vector<parseevent_t> events;
+  std::vector<std::string> explains;
+};
+
 void OnParseEvent(void *context, paramevent_t event, const char *word, const param_t *param,
                   const char *value) {
+  parsecontext_t *ctx = static_cast<parsecontext_t *>(context);
+  std::vector<parseevent_t> *events = &ctx->events;
   if (event == kParamSkipped) {
     const char *key = word;
     while (*key == '-') key++;
     const char *near = SuggestOption(key);
-    if (near != nullptr)
-      fprintf(stderr, "Warning: unknown option >%s< ignored; did you mean --%s?\n", word, near);
-    else
-      fprintf(stderr, "Warning: unknown option >%s< ignored\n", word);
+    std::string message = std::string("Warning: unknown option >") + word + "< ignored";
+    events->push_back({word, near, message});
     return;
   }
   if (strcmp(param->name, "explain") == 0) {
-    static_cast<settings_t *>(context)->explain_lists.push_back(value != nullptr ? value : "");
+    ctx->explains.push_back(value != nullptr ? value : "");
     return;
   }
   if (param->type != '_' && param->value != nullptr)
-    fprintf(stderr, "Warning: option --%s given more than once; >%s< replaces >%s<\n",
-            param->name, value, param->value);
+    events->push_back({word, nullptr,
+                       std::string("Warning: option --") + param->name + " given more than once; >" +
+                           value + "< replaces >" + param->value + "<"});
+}
+
+// A word that names no option but resembles one: the run would go on without the
+// setting the user meant, so it stops here instead.
+[[noreturn]] void RefuseMistypedOption(const parseevent_t &e) {
+  const char *key = e.word.c_str();
+  while (*key == '-') key++;
+  fprintf(stderr, "Error: unknown option >%s<; did you mean --%s?\n", e.word.c_str(), e.near);
+  if (IsThreadOptionOfOtherTools(key))
+    fprintf(stderr, "Reason: >%s< sets the threads of other tools; ovsift's option is --%s %s\n",
+            e.word.c_str(), e.near, FindOption(e.near)->value);
+  else
+    fprintf(stderr,
+            "Reason: >%s< names no option but is close to --%s; it is refused rather than "
+            "skipped, so that the run does not go on without the setting meant\n",
+            e.word.c_str(), e.near);
+  ExitProcess(1);
+}
+
+// The command line and the revision line, on standard error.
+void EchoCommandLine(int argc, char **argv, settings_t *set) {
+  char revision[256];
+  snprintf(revision, sizeof revision, "$Rev: 539 $ Compiled on %s at %s, GCC=%d.%d.%d\n", __DATE__,
+           __TIME__, __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+  ParamParserPrintCli(&set->store, argc, argv, stderr, revision);
 }
 
 void PrintVersion() {
@@ -202,7 +266,15 @@ double OptionDefault(const char *name) {
   return opt != nullptr && opt->defkind != kDefNone ? opt->def : 0.0;
 }
 
+bool IsThreadOptionOfOtherTools(const char *key) {
+  static const char *const kWords[] = {"threads", "thread", "nthreads", "t", "@", "j", "cpus", "cores"};
+  for (const char *w : kWords)
+    if (strcmp(key, w) == 0) return true;
+  return false;
+}
+
 const char *SuggestOption(const char *key) {
+  if (IsThreadOptionOfOtherTools(key)) return "ncpus";
   const std::string folded = Folded(key);
   const char *prefixed = nullptr;
   int nprefixed = 0;
@@ -223,6 +295,39 @@ const char *SuggestOption(const char *key) {
     }
   }
   return best;
+}
+
+std::string OptionDefaultText(const option_t &opt) {
+  char text[64];
+  switch (opt.defkind) {
+    case kDefMandatory:
+      return "mandatory";
+    case kDefNone:
+      return opt.letter == '_' ? "off" : "none";
+    case kDefInteger:
+    case kDefFloat:
+      snprintf(text, sizeof text, opt.kind == kOptInteger || opt.kind == kOptIgnored ? "%.0f" : "%.1f",
+               opt.def);
+      return text;
+  }
+  return "";
+}
+
+void PrintOptionList(FILE *out) {
+  std::vector<std::string> heads;
+  size_t headwidth = 0, defwidth = 0;
+  for (size_t i = 0; i < kOptionCount; i++) {
+    std::string head = std::string("--") + kOptions[i].name;
+    if (kOptions[i].value != nullptr) head += std::string(" ") + kOptions[i].value;
+    headwidth = std::max(headwidth, head.size());
+    defwidth = std::max(defwidth, OptionDefaultText(kOptions[i]).size());
+    heads.push_back(head);
+  }
+  fprintf(out, "Every option, with its value and default:\n");
+  for (size_t i = 0; i < kOptionCount; i++)
+    fprintf(out, "  %-*s  %-*s  %s\n", static_cast<int>(headwidth), heads[i].c_str(),
+            static_cast<int>(defwidth), OptionDefaultText(kOptions[i]).c_str(), kOptions[i].meaning);
+  fprintf(out, "\n");
 }
 
 bool ParseIntegerValue(const char *text, double lo, double hi, int *value) {
@@ -262,19 +367,41 @@ bool ParsePercentValue(const char *text, double lo, double hi, float *value) {
 }
 
 bool ReadSettings(int argc, char **argv, settings_t *set) {
-  char revision[256];
-  snprintf(revision, sizeof revision, "$Rev: 539 $ Compiled on %s at %s, GCC=%d.%d.%d\n", __DATE__,
-           __TIME__, __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
-  ParamParserPrintCli(&set->store, argc, argv, stderr, revision);
   if (argc <= 1) {
+    EchoCommandLine(argc, argv, set);
     Usage();
     return false;
   }
 
+  // The parse is reported once it is known whether it asks for the version alone.
   std::string registration = OptionRegistration(kOptionCount);
-  ParamParserInitObserved(&set->store, argc, argv, &registration[0], OnParseEvent, set);
-  if (ParamParserIsDefined(&set->store, "version")) {
+  parsecontext_t ctx;
+  std::vector<parseevent_t> &events = ctx.events;
+  paramfailure_t failure;
+  const bool parsed =
+      ParamParserParse(&set->store, argc, argv, &registration[0], OnParseEvent, &ctx, &failure);
+  set->explain_lists = ctx.explains;
+  size_t mistyped = 0;
+  while (mistyped < events.size() && events[mistyped].near == nullptr) mistyped++;
+  const bool clean = parsed && mistyped == events.size();
+  const bool help = clean && ParamParserIsDefined(&set->store, "help");
+  if (clean && !help && ParamParserIsDefined(&set->store, "version")) {
     PrintVersion();
+    return false;
+  }
+
+  EchoCommandLine(argc, argv, set);
+  // The warnings up to the first fault: the parse stops at a fault in the store, and
+  // at a mistyped option here.
+  for (size_t i = 0; i < mistyped; i++) fprintf(stderr, "%s\n", events[i].message.c_str());
+  if (mistyped < events.size()) RefuseMistypedOption(events[mistyped]);
+  if (!parsed) {
+    ParamParserReportFailure(&failure, stderr);
+    ExitProcess(1);
+  }
+  if (help) {
+    Usage();
+    PrintOptionList(stderr);
     return false;
   }
   SetDefaults(set);

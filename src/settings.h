@@ -55,20 +55,25 @@ enum optkind_t {
 
 // How the default text of an option is written.
 enum optdefault_t {
-  kDefNone,     // no default: undefined unless given
-  kDefInteger,  // itoa ("%ld")
-  kDefFloat,    // ftoa ("%lf", six decimals)
+  kDefNone,       // no default: undefined unless given
+  kDefMandatory,  // no default: the run needs it
+  kDefInteger,    // itoa ("%ld")
+  kDefFloat,      // ftoa ("%lf", six decimals)
 };
 
-// One option of the command line.
+// One option of the command line: the one description of it that the parse, the
+// defaults, the checks, the usage text's values and the option list of --help read.
 struct option_t {
   const char *name;      // store key, matched by unique prefix on the command line
   char letter;           // type letter the store registers: '_' flag, else valued
   optkind_t kind;        // check and conversion of the value
   optdefault_t defkind;  // how `def` becomes the default text
-  double def;            // default value (kDefNone: unused)
+  double def;            // default value (kDefNone, kDefMandatory: unused)
   double lo, hi;         // accepted range, inclusive (kOptInteger, kOptPercent)
   size_t field;          // offset in settings_t of the typed value, or kNoField
+  const char *value;     // what the value is, as --help shows it ("FILE", "N"); null
+                         // for a flag
+  const char *meaning;   // one line: what the option does
 };
 
 const size_t kNoField = static_cast<size_t>(-1);
@@ -88,10 +93,25 @@ const option_t *FindOption(const char *name);
 // The default value of an option that has one (the usage text shows it); 0 otherwise.
 double OptionDefault(const char *name);
 
-// The option name closest to a command-line key that matched nothing, or null: the
-// only name that begins with the key once '_' and '-' are taken as the same
-// character, else the nearest name at most two edits away (the first one on ties).
+// The default of an option as --help shows it: "mandatory", "off" for a flag, "none"
+// for a value without default, else the number (one decimal for a decimal option:
+// "97.0"; none for an integer option: "3000").
+std::string OptionDefaultText(const option_t &opt);
+
+// The option list that --help prints after the usage text: a heading, then one line
+// per option of the table, in table order: the option and its value, its default and
+// its meaning, in columns as wide as the table needs; an empty line ends it.
+void PrintOptionList(FILE *out);
+
+// The option name closest to a command-line key that matched nothing, or null: for
+// the thread options of other tools ("threads", "t", "@", ...) "ncpus"; else the only
+// name that begins with the key once '_' and '-' are taken as the same character,
+// else the nearest name at most two edits away (the first one on ties).
 const char *SuggestOption(const char *key);
+
+// Whether a key is one of the thread options of other tools that SuggestOption takes
+// for "ncpus".
+bool IsThreadOptionOfOtherTools(const char *key);
 
 // Checks `text` against the syntax and range of an integer option; on success
 // stores the value in *value and returns true.
@@ -101,14 +121,18 @@ bool ParseIntegerValue(const char *text, double lo, double hi, int *value);
 // stores the value (narrowed to single precision) in *value and returns true.
 bool ParsePercentValue(const char *text, double lo, double hi, float *value);
 
-// Reads the command line into `set` (which must start zeroed): echoes it with the
-// revision line on standard error, prints the usage text when there is no argument,
-// parses it into the store (warning about skipped words and repeated options), prints
-// the version on --version, fills in the defaults, checks and converts every value
-// and asserts the mandatory options. Returns true when the run goes on, false when it
-// is complete (usage or version printed). Ends the process with status 1 on a parse
-// error, an invalid value or a failed write of the version, and as the store does on
-// `help` and on a missing mandatory option or unreadable file.
+// Reads the command line into `set` (which must start zeroed). With --version (and a
+// command line that parses, without --help) prints only the version, on standard
+// output. Otherwise echoes the command line with the revision line on standard error,
+// prints the usage text when there is no argument, reports the parse (warnings about
+// words skipped and options repeated; the first fault, with its reason), prints the
+// usage text and the option list on --help, fills in the defaults, checks and
+// converts every value and asserts the mandatory options. A word that names no option
+// but resembles one (SuggestOption) is a fault, reported where the parse met it; a
+// word far from every option is skipped with a warning. Returns true when the run
+// goes on, false when it is complete (usage, option list or version printed). Ends
+// the process with status 1 on a parse fault, an invalid value or a failed write of
+// the version, and as the store does on a missing mandatory option or unreadable file.
 bool ReadSettings(int argc, char **argv, settings_t *set);
 
 #endif

@@ -7,11 +7,28 @@
 #include <sys/stat.h>
 
 #include "general/progressline.h"
+#include "general/streams.h"
 #include "general/system.h"
 
 namespace {
 const size_t kChunk = 1 << 20;
+
+// How far the input is read, for the status line: for a compressed file, the
+// compressed bytes that its decompressor has read and the file's size; otherwise the
+// bytes handed out and, for a regular file, its size (0, unknown, for a pipe).
+void ReadSoFar(const linereader_t *r, uint64_t *bytes, uint64_t *total) {
+  if (StreamDecompression(r->stream) != STREAM_NOT_COMPRESSED) {
+    StreamRawProgress(r->stream, bytes, total);
+    return;
+  }
+  *bytes = r->consumed;
+  *total = 0;
+  struct stat st;
+  const int fd = fileno(r->stream);
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) *total = static_cast<uint64_t>(st.st_size);
 }
+
+}  // namespace
 
 void LineReaderInit(linereader_t *r, FILE *stream, const char *op, const char *path,
                     size_t maxline) {
@@ -28,11 +45,9 @@ void LineReaderInit(linereader_t *r, FILE *stream, const char *op, const char *p
   r->eof = 0;
   r->had_newline = 0;
   r->consumed = 0;
-  // A pipe (compressed input) has no size known here: the line shows no percent.
-  uint64_t total = 0;
-  struct stat st;
-  if (g_progress_on && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode))
-    total = static_cast<uint64_t>(st.st_size);
+  // A pipe has no size: the line shows no percent, only the lines and their rate.
+  uint64_t bytes = 0, total = 0;
+  if (g_progress_on) ReadSoFar(r, &bytes, &total);
   ProgressStart(op, total);
 }
 
@@ -83,7 +98,11 @@ int LineReaderNext(linereader_t *r, const char **line, size_t *len) {
     size_t got = fread(r->buf + r->end, 1, r->cap - r->end - 1, r->stream);
     r->end += got;
     r->consumed += got;
-    ProgressUpdate(r->consumed, static_cast<uint64_t>(r->lineno));
+    if (g_progress_on) {
+      uint64_t bytes, total;
+      ReadSoFar(r, &bytes, &total);
+      ProgressUpdate(bytes, static_cast<uint64_t>(r->lineno));
+    }
     if (got == 0) {
       if (ferror(r->stream)) {
         fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", r->op, r->path,

@@ -27,7 +27,8 @@ enum { LINE_END = 0, LINE_OK = 1, LINE_TOO_LONG = 2 };
 // Prepares reading `stream` (opened by the caller). `op` and `path` name the
 // reader in error messages. On a terminal, the reading shows as a status line named
 // `op` (general/progressline.h) until LineReaderDone; the percent is shown when the
-// stream is a regular file.
+// size of the file behind the stream is known: a regular file, or a compressed one
+// opened by GetStreamIn (general/streams.h), whose compressed bytes are counted.
 void LineReaderInit(linereader_t *r, FILE *stream, const char *op, const char *path,
                     size_t maxline);
 

@@ -140,6 +140,20 @@ void ParamParserInit(param_t **store, int argc, char **argv, char *specstring) {
 
 void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specstring,
                              paramobserver_t observer, void *context) {
+  paramfailure_t failure;
+  if (!ParamParserParse(store, argc, argv, specstring, observer, context, &failure)) {
+    ParamParserReportFailure(&failure, stderr);
+    ExitProcess(1);
+  }
+  if (ParamParserIsDefined(store, "help")) {
+    Usage();
+    ExitProcess(0);
+  }
+}
+
+bool ParamParserParse(param_t **store, int argc, char **argv, char *specstring,
+                      paramobserver_t observer, void *context, paramfailure_t *failure) {
+  *failure = paramfailure_t();
   // Registration: the specification string is split in place at (runs of) blanks.
   char *save = nullptr;
   for (char *tok = strtok_r(specstring, " ", &save); tok != nullptr; tok = strtok_r(nullptr, " ", &save))
@@ -149,6 +163,18 @@ void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specs
   // The VALUE part of a "-NAME=VALUE" word: the next word in line, before argv[i].
   const char *pending = nullptr;
   std::string optword;
+  // The option word before the current one, and what it set: the facts of a failure.
+  std::string previous, previous_name, previous_value;
+  bool previous_flag = false;
+  auto fail = [&](paramfault_t fault, const std::string &word) {
+    failure->fault = fault;
+    failure->word = word;
+    failure->previous = previous;
+    failure->previous_name = previous_name;
+    failure->previous_value = previous_value;
+    failure->previous_flag = previous_flag;
+    return false;
+  };
   while (pending != nullptr || i < argc) {
     const char *word = pending;
     if (pending != nullptr) {
@@ -156,12 +182,7 @@ void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specs
     } else {
       word = argv[i++];
     }
-    if (word[0] != '-') {
-      fprintf(stderr,
-              "Error parsing parameter >%s<. ParamParser manages parameters a la getopt only\n",
-              word);
-      ExitProcess(1);
-    }
+    if (word[0] != '-') return fail(kParamNotAnOption, word);
     const char *eq = strchr(word, '=');
     if (eq != nullptr) {
       optword.assign(word, static_cast<size_t>(eq - word));
@@ -181,24 +202,33 @@ void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specs
     for (param_t *p = *store; p != nullptr; p = static_cast<param_t *>(p->hh.next)) {
       if (strncmp(p->name, key, keylen) != 0) continue;
       if (matches++ == 0) match = p;
+      failure->matches.push_back(p->name);
       if (p->type != '_' && next == nullptr) {
-        fprintf(stderr, "Error: can't get the expected value of parameter %s (%s)\n", key,
-                p->name);
-        ExitProcess(1);
+        failure->key = key;
+        failure->matches.assign(1, p->name);
+        return fail(kParamNoValue, optword);
       }
     }
     if (matches > 1) {
-      fprintf(stderr, "Error: ambiguous parameter %s\n", key);
-      ExitProcess(1);
+      failure->key = key;
+      return fail(kParamAmbiguous, optword);
     }
+    failure->matches.clear();
+    previous = optword;
     if (matches == 0) {
       if (observer != nullptr) observer(context, kParamSkipped, optword.c_str(), nullptr, nullptr);
+      previous_name.clear();
+      previous_value.clear();
+      previous_flag = false;
       continue;
     }
     const bool flag = match->type == '_';
     const char *value = flag ? "1" : next;
     if (observer != nullptr) observer(context, kParamSet, optword.c_str(), match, value);
     ParamParserSet(store, match->name, value);
+    previous_name = match->name;
+    previous_value = value;
+    previous_flag = flag;
     if (!flag) {
       // The value is consumed: the split-off part of this word, or the next word.
       if (pending != nullptr) {
@@ -208,9 +238,54 @@ void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specs
       }
     }
   }
-  if (ParamParserIsDefined(store, "help")) {
-    Usage();
-    ExitProcess(0);
+  return true;
+}
+
+void ParamParserReportFailure(const paramfailure_t *f, FILE *out) {
+  const char *word = f->word.c_str();
+  switch (f->fault) {
+    case kParamParsed:
+      return;
+    case kParamNotAnOption:
+      fprintf(out, "Error parsing parameter >%s<. ParamParser manages parameters a la getopt only\n",
+              word);
+      if (f->previous.empty())
+        fprintf(out,
+                "Reason: >%s< is not an option: every word is an option, beginning with a dash, "
+                "or the value that follows an option\n",
+                word);
+      else if (f->previous_name.empty())
+        fprintf(out,
+                "Reason: >%s< follows >%s<, which names no option and was skipped, so no option "
+                "takes >%s< as its value\n",
+                word, f->previous.c_str(), word);
+      else if (f->previous_flag)
+        fprintf(out, "Reason: >%s< follows --%s, which takes no value\n", word,
+                f->previous_name.c_str());
+      else
+        fprintf(out, "Reason: >%s< follows --%s %s, and each option takes one value\n", word,
+                f->previous_name.c_str(), f->previous_value.c_str());
+      return;
+    case kParamNoValue:
+      fprintf(out, "Error: can't get the expected value of parameter %s (%s)\n", f->key.c_str(),
+              f->matches.empty() ? "" : f->matches[0].c_str());
+      fprintf(out, "Reason: >%s< selects --%s, which takes a value, but no word follows it\n", word,
+              f->matches.empty() ? "" : f->matches[0].c_str());
+      return;
+    case kParamAmbiguous: {
+      fprintf(out, "Error: ambiguous parameter %s\n", f->key.c_str());
+      if (f->key.empty()) {
+        fprintf(out, "Reason: >%s< holds no name after its dashes, so it matches every option\n",
+                word);
+        return;
+      }
+      std::string names;
+      for (size_t k = 0; k < f->matches.size(); k++)
+        names += (k == 0 ? "--" : k + 1 == f->matches.size() ? " and --" : ", --") + f->matches[k];
+      fprintf(out, "Reason: >%s< begins the names of %s; write enough of the name to tell them apart\n",
+              word, names.c_str());
+      return;
+    }
   }
 }
 

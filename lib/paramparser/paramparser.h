@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "general/system.h"
 
@@ -32,8 +34,8 @@ void Usage(void);
 // Registers every parameter of `specstring` (split in place at blanks; "name=t" is a
 // valued parameter of type t, a bare "name" a flag), then parses argv[1..argc-1].
 // A word "-NAME=VALUE" in option position is read as the two words "-NAME" and
-// "VALUE". Ends the process with status 1 on a parse error, and with status 0 after
-// printing the usage text when `help` was given.
+// "VALUE". Ends the process with status 1 on a parse error (ParamParserReportFailure
+// writes why), and with status 0 after printing the usage text when `help` was given.
 void ParamParserInit(param_t **store, int argc, char **argv, char *specstring);
 
 // What the command-line parse reports, word by word, to an observer.
@@ -54,6 +56,44 @@ typedef void (*paramobserver_t)(void *context, paramevent_t event, const char *w
 // in option position that is skipped or sets a parameter.
 void ParamParserInitObserved(param_t **store, int argc, char **argv, char *specstring,
                              paramobserver_t observer, void *context);
+
+// What ended a command-line parse before its last word.
+enum paramfault_t {
+  kParamParsed = 0,   // no fault: every word was used
+  kParamNotAnOption,  // a word in option position does not begin with '-'
+  kParamNoValue,      // the last word selects a valued parameter
+  kParamAmbiguous,    // the key of a word matches two or more parameters
+};
+
+// The facts of a failed parse, in the words of the command line.
+struct paramfailure_t {
+  paramfault_t fault = kParamParsed;
+  std::string word;  // the word at fault: the word without a dash, or the option word
+                     // (dashes kept; for "-NAME=VALUE" its "-NAME" part)
+  std::string key;   // kParamNoValue, kParamAmbiguous: the option word without its dashes
+  std::vector<std::string> matches;  // kParamNoValue: the valued parameter's name;
+                                     // kParamAmbiguous: every name the key begins, in
+                                     // registration order
+  std::string previous;        // the option word before the word at fault, as given;
+                               // empty when the fault is at the first word
+  std::string previous_name;   // the parameter that option word set; empty when it
+                               // matched none and was skipped
+  std::string previous_value;  // the value it took ("1" for a flag)
+  bool previous_flag = false;  // that parameter is a flag
+};
+
+// Registers the parameters and parses the command line as ParamParserInitObserved
+// does, but neither prints nor ends the process: returns true when every word was
+// used, false at the first fault, with *failure filled in (the words after it are not
+// read). `help` is left to the caller.
+bool ParamParserParse(param_t **store, int argc, char **argv, char *specstring,
+                      paramobserver_t observer, void *context, paramfailure_t *failure);
+
+// Writes the message of a failed parse (the line that ParamParserInit prints before it
+// ends the process), then a line "Reason: ..." that says what went wrong in terms of
+// the words given: the stray word and the option before it, the names an ambiguous
+// key begins, the option left without its value.
+void ParamParserReportFailure(const paramfailure_t *failure, FILE *out);
 
 // Replaces the value of a registered parameter (a value is then required), or
 // appends a new flag-typed parameter with `value` (which may be null).

@@ -82,5 +82,49 @@ if ! grep -q $'\rLoadOverlaps: [0-9.]*%' gzip.tty; then
   fail=1
 fi
 
+# A compressed FASTA file: its reading shows a percent (of the compressed file).
+gzip -c reads.fasta > reads.fasta.gz
+check gzipfasta "LoadFastafile LoadOverlaps" --src reads.fasta.gz --minseqlen 100 --minovl 50 \
+  --minwing 100 --ovlin contained.ovl
+if ! grep -q $'\rLoadFastafile: [0-9.]*%' gzipfasta.tty; then
+  echo "FAIL gzipfasta: no percent for a compressed FASTA file"
+  fail=1
+fi
+
+# A FASTA file read from a pipe: its lines and their rate, without a percent. The
+# reads of the fixture, then 24,000 more without overlaps (2.6 MB), written in two
+# halves of more than 1 MiB (the size of one reading) with a pause of 0.6 s between
+# them, longer than the 0.25 s between two drawings: the line is drawn again once
+# the second half comes, with the lines of the first.
+cp reads.fasta half1.fasta
+awk 'BEGIN { for (i = 100; i < 12100; i++) printf(">%09d\n%0100d\n", i, 0) }' >> half1.fasta
+awk 'BEGIN { for (i = 12100; i < 24100; i++) printf(">%09d\n%0100d\n", i, 0) }' > half2.fasta
+cat half1.fasta half2.fasta > big.fasta
+"$bin" --src big.fasta --minseqlen 100 --minovl 50 --minwing 100 --ovlin contained.ovl \
+  --ovlout red.pipe 2> pipe.redirected || { echo "FAIL pipe: the run on the plain file failed"; fail=1; }
+mkfifo big.fifo
+( cat half1.fasta; sleep 0.6; cat half2.fasta ) > big.fifo &
+writer=$!
+cmd=$(printf '%q ' "$bin" --src big.fifo --minseqlen 100 --minovl 50 --minwing 100 \
+  --ovlin contained.ovl --ovlout tty.pipe)
+script -qec "$cmd" /dev/null < /dev/null > pipe.tty
+wait $writer
+if ! grep -q 'Exit \.\.\.' pipe.tty; then
+  echo "FAIL pipe: the run did not finish"
+  fail=1
+fi
+if ! grep -qE $'\rLoadFastafile: [0-9.]+[kMG]? lines  [0-9.]+[kMG]? lines/s  [0-9]+:[0-9]{2}:[0-9]{2}\033' pipe.tty; then
+  echo "FAIL pipe: no status line with the lines and rate of the FASTA file"
+  fail=1
+fi
+if grep -q $'\rLoadFastafile: [0-9.]*%' pipe.tty; then
+  echo "FAIL pipe: a percent for a FASTA file read from a pipe"
+  fail=1
+fi
+if ! cmp -s red.pipe.05.validated.ovl tty.pipe.05.validated.ovl; then
+  echo "FAIL pipe: the outputs differ"
+  fail=1
+fi
+
 [ $fail -eq 0 ] && echo ok
 exit $fail

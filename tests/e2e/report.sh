@@ -78,7 +78,7 @@ refused() {
     if [ "$before" != "$after" ]; then echo "FAIL refused $name: files were written"; exit 1; fi
   ) || fail=1
 }
-refused input ./reads.fasta "ovsift/FATAL error: the output file >./reads.fasta< is the input file >reads.fasta<"
+refused input ./reads.fasta "ovsift/FATAL error: the output file >./reads.fasta< (--report) is the input file >reads.fasta< (--src); choose another --report"
 refused output "$work/refused_output/../refused_output/out.05.validated.ovl" \
   "ovsift/FATAL error: the report >.*out.05.validated.ovl< is the output file >out.05.validated.ovl<"
 refused folder no/such/folder/run.json "ovsift/FATAL error: unable to write file >no/such/folder/run.json<"

@@ -12,9 +12,11 @@
 #   lines...  lines that must appear on standard error, whole, in this order (other
 #             lines may come between them); a cell that begins with ! gives the start
 #             of a line that must not appear at all
-# Every row also checks that standard error begins with the echo of the command line
-# and the revision line, that no stage started, and that the run created no file and
-# changed none: these rows all end before the work.
+# A row that expects a line on standard output (the version) expects nothing at all
+# on standard error. Every other row checks that standard error begins with the echo
+# of the command line and the revision line. Every row checks that no stage started,
+# and that the run created no file and changed none: these rows all end before the
+# work.
 set -uo pipefail
 bin=$1
 table=$2
@@ -74,10 +76,15 @@ elif [ "$(cat "$work/stdout")" != "$expected_stdout" ] || [ "$(wc -l < "$work/st
 fi
 
 mapfile -t err < "$work/stderr"
+if [ "$expected_stdout" != "-" ] && [ -s "$work/stderr" ]; then
+  echo "FAIL: standard error should be empty when standard output carries the version"
+  fail=1
+fi
 echo_line="ovsift "
 for a in "${args[@]}"; do echo_line+="$a "; done
 revision='^Revision: \$Rev: 539 \$ Compiled on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}, GCC=[0-9]+\.[0-9]+\.[0-9]+$'
-if [ "${err[0]-}" != "$echo_line" ] || ! [[ ${err[1]-} =~ $revision ]] || [ "${err[2]-x}" != "" ]; then
+if [ "$expected_stdout" = "-" ] &&
+   { [ "${err[0]-}" != "$echo_line" ] || ! [[ ${err[1]-} =~ $revision ]] || [ "${err[2]-x}" != "" ]; }; then
   echo "FAIL: standard error does not begin with the echo of the command line and the revision line"
   fail=1
 fi

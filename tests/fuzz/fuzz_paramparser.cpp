@@ -80,6 +80,10 @@ model_t Model(const std::string &params, const std::vector<std::string> &words) 
   // "--name" and "value" (cut at the first '='); every parameter whose name begins
   // with the key is a match, a valued match without a following word is an error at
   // once, more than one match is ambiguous, and only a single match takes its value.
+  // The option word before the current one and what it set: a fault's reason line
+  // tells them.
+  std::string prev_word, prev_name, prev_value;
+  bool prev_flag = false;
   std::string pending;
   bool has_pending = false;
   for (size_t i = 0; has_pending || i < words.size();) {
@@ -90,9 +94,21 @@ model_t Model(const std::string &params, const std::vector<std::string> &words) 
     } else {
       w = words[i++];
     }
-    if (w.empty() || w[0] != '-')
+    if (w.empty() || w[0] != '-') {
+      std::string reason;
+      if (prev_word.empty())
+        reason = ">" + w + "< is not an option: every word is an option, beginning with a dash, or "
+                 "the value that follows an option";
+      else if (prev_name.empty())
+        reason = ">" + w + "< follows >" + prev_word + "<, which names no option and was skipped, "
+                 "so no option takes >" + w + "< as its value";
+      else if (prev_flag)
+        reason = ">" + w + "< follows --" + prev_name + ", which takes no value";
+      else
+        reason = ">" + w + "< follows --" + prev_name + " " + prev_value + ", and each option takes one value";
       return end(1, "Error parsing parameter >" + w +
-                        "<. ParamParser manages parameters a la getopt only\n");
+                        "<. ParamParser manages parameters a la getopt only\nReason: " + reason + "\n");
+    }
     std::string optword = w;
     size_t eq = w.find('=');
     if (eq != std::string::npos) {
@@ -106,17 +122,40 @@ model_t Model(const std::string &params, const std::vector<std::string> &words) 
     const std::string next = has_pending ? pending : (i < words.size() ? words[i] : std::string());
     int matches = 0;
     param_model_t *match = nullptr;
+    std::vector<std::string> names;
     for (param_model_t &p : m.params) {
       if (p.name.compare(0, key.size(), key) != 0) continue;
       if (matches++ == 0) match = &p;
+      names.push_back(p.name);
       if (p.type != '_' && !has_next)
-        return end(1, "Error: can't get the expected value of parameter " + key + " (" + p.name + ")\n");
+        return end(1, "Error: can't get the expected value of parameter " + key + " (" + p.name +
+                          ")\nReason: >" + optword + "< selects --" + p.name +
+                          ", which takes a value, but no word follows it\n");
     }
-    if (matches > 1) return end(1, "Error: ambiguous parameter " + key + "\n");
-    if (matches == 0) continue;
+    if (matches > 1) {
+      std::string reason;
+      if (key.empty()) {
+        reason = ">" + optword + "< holds no name after its dashes, so it matches every option";
+      } else {
+        std::string list;
+        for (size_t k = 0; k < names.size(); k++)
+          list += (k == 0 ? "--" : k + 1 == names.size() ? " and --" : ", --") + names[k];
+        reason = ">" + optword + "< begins the names of " + list +
+                 "; write enough of the name to tell them apart";
+      }
+      return end(1, "Error: ambiguous parameter " + key + "\nReason: " + reason + "\n");
+    }
+    prev_word = optword;
+    if (matches == 0) {
+      prev_name.clear();
+      continue;
+    }
     const bool flag = match->type == '_';
     match->defined = true;
     match->value = flag ? "1" : next;
+    prev_name = match->name;
+    prev_value = match->value;
+    prev_flag = flag;
     if (!flag) {
       if (has_pending)
         has_pending = false;

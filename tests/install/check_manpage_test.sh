@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual-page option check on small pages: each case gives a page, the names
-# asked for, the exit status expected and the names its report must call missing.
+# The manual-page option check on small pages: each case gives a page, the options
+# asked for (names, values, defaults), the exit status expected and the options its
+# report must call missing or in disagreement.
 set -euo pipefail
 check=$(cd "$(dirname "$0")" && pwd)/check_manpage.sh
 work=$(mktemp -d)
@@ -8,8 +9,9 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 # A page whose OPTIONS section has items for --src (.TP, bold), --dump-wings
-# (.TP, plain \-), --only-rbh (.IP) and --penalty_fact (.TQ under --minpci), and
-# names --ncpus only in running text and --genomesize only in another section.
+# (.TP, plain \-), --only-rbh (.IP) and --penalty_fact (.TQ under --minpci), items
+# with values and defaults (--minwing n 1000, --slicex x 1.5, --explain id[,id...],
+# --ncpus n 8), and names --genomesize only in another section.
 cat > "$work/page.1" <<'PAGE'
 .TH T 1
 .SH NAME
@@ -34,6 +36,23 @@ Reciprocal only.
 .TQ
 .B \-\-penalty_fact
 Identity.
+.TP
+.BI \-\-minwing " n"
+Minimum wing.
+Default 1000.
+.TP
+.BI \-\-slicex " x"
+Slice coverage.
+Default 1.5.
+.TP
+.BI \-\-explain " id\fR[\fB,\fIid\fR...]"
+Reads to follow.
+.TP
+.BI \-\-ncpus " n"
+Threads.
+Default 8, capped.
+.PP
+Default 99 is said after the item, not in it.
 .SH EXIT STATUS
 .TP
 .B \-\-genomesize
@@ -41,24 +60,38 @@ Not an option item: another section.
 PAGE
 printf '.TH T 1\n.SH NAME\nt \\- no options\n.SH DESCRIPTION\n\\-\\-src\n' > "$work/nooptions.1"
 
-# page | names | status | missing names (blank-separated, in order)
+# page ; options (blank-separated, each NAME[|VALUE[|DEFAULT]]) ; status ; the
+# options reported (blank-separated, in order: "--NAME" missing, "NAME:value" or
+# "NAME:default" in disagreement)
 cases=(
-  "page.1|src dump-wings only-rbh minpci penalty_fact|0|"
-  "page.1|src ncpus|1|ncpus"
-  "page.1|genomesize src|1|genomesize"
-  "page.1|dump wings src|1|dump wings"
-  "page.1|only penalty minpc minpci|1|only penalty minpc"
-  "page.1|dump-wings-x sr|1|dump-wings-x sr"
-  "nooptions.1|src|2|"
-  "absent.1|src|2|"
+  "page.1;src|FILE dump-wings only-rbh minpci penalty_fact;0;"
+  "page.1;src ncpus genomesize;1;src:value ncpus:value ncpus:default genomesize"
+  "page.1;dump wings src|file;1;dump wings"
+  "page.1;only penalty minpc minpci|X;1;only penalty minpc minpci:value"
+  "page.1;dump-wings-x sr;1;dump-wings-x sr"
+  # Values: the word after the name, in any case; a flag has none.
+  "page.1;minwing|N|1000 slicex|X|1.5 explain|ID[,ID...]|none ncpus|N|8;0;"
+  "page.1;minwing|X|1000 only-rbh|Y|off explain|ID|none;1;minwing:value only-rbh:value explain:value"
+  "page.1;minwing|N slicex|X;1;minwing:default slicex:default"
+  # Defaults: the number whole; none stated when the table has none.
+  "page.1;minwing|N|100 slicex|X|1.5 ncpus|N|8;1;minwing:default"
+  "page.1;slicex|X|1 ncpus|N|none src|FILE|mandatory;1;slicex:default ncpus:default"
+  "page.1;minwing|N|1000.0;1;minwing:default"
+  "nooptions.1;src;2;"
+  "absent.1;src;2;"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r page names want_status want_missing <<< "$c"
-  read -r -a namelist <<< "$names"
-  set +e; "$check" "$work/$page" "${namelist[@]}" > "$work/out" 2> "$work/err"; status=$?; set -e
-  got_missing=$(sed -n 's/^check_manpage: option --\([^ ]*\) has no item.*/\1/p' "$work/out" | tr '\n' ' ' | sed 's/ $//')
-  if [ "$status" != "$want_status" ] || [ "$got_missing" != "$want_missing" ]; then
-    echo "FAIL: $page [$names]: status $status (want $want_status), missing [$got_missing] (want [$want_missing])"
+  [[ $c == '#'* ]] && continue
+  IFS=';' read -r page options want_status want_reported <<< "$c"
+  read -r -a optionlist <<< "$options"
+  set +e; "$check" "$work/$page" "${optionlist[@]}" > "$work/out" 2> "$work/err"; status=$?; set -e
+  got_reported=$(sed -n -e 's/^check_manpage: option --\([^ ]*\) has no item.*/--\1/p' \
+                        -e 's/^check_manpage: option --\([^:]*\): the item shows the value.*/\1:value/p' \
+                        -e 's/^check_manpage: option --\([^:]*\): the item states the default.*/\1:default/p' \
+                        "$work/out" | sed 's/^--//' | tr '\n' ' ' | sed 's/ $//')
+  want=$(sed 's/--//g' <<< "$want_reported")
+  if [ "$status" != "$want_status" ] || [ "$got_reported" != "$want" ]; then
+    echo "FAIL: $page [$options]: status $status (want $want_status), reported [$got_reported] (want [$want])"
     cat "$work/out" "$work/err"
     failures=$((failures + 1))
   fi

@@ -1,6 +1,8 @@
 // The parameter store and its getopt-like command line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,22 +106,96 @@ TEST(ParamParser, WithAnEmptySpecificationDashedWordsAreSkipped) {
   EXPECT_EQ(store, nullptr);
 }
 
+// Parses `words` against the driver's parameters with ParamParserParse; returns what
+// ParamParserReportFailure writes ("" when the line parses).
+std::string Failure(std::vector<std::string> words) {
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(&w[0]);
+  std::string specbuf = kDriverParams;
+  param_t *store = nullptr;
+  paramfailure_t failure;
+  const bool parsed = ParamParserParse(&store, static_cast<int>(argv.size()), argv.data(),
+                                       &specbuf[0], nullptr, nullptr, &failure);
+  EXPECT_EQ(parsed, failure.fault == kParamParsed);
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  ParamParserReportFailure(&failure, out);
+  fclose(out);
+  std::string report(text, size);
+  free(text);
+  return report;
+}
+
+TEST(ParamParser, FailuresSayWhatWentWrongInTheWordsGiven) {
+  struct {
+    std::vector<std::string> words;
+    const char *report;
+  } cases[] = {
+      {{"prog", "src"},
+       "Error parsing parameter >src<. ParamParser manages parameters a la getopt only\n"
+       "Reason: >src< is not an option: every word is an option, beginning with a dash, or the "
+       "value that follows an option\n"},
+      {{"prog", "--minovl", "500", "600"},
+       "Error parsing parameter >600<. ParamParser manages parameters a la getopt only\n"
+       "Reason: >600< follows --minovl 500, and each option takes one value\n"},
+      // The option word as given, the option as selected.
+      {{"prog", "-minw=5", "6"},
+       "Error parsing parameter >6<. ParamParser manages parameters a la getopt only\n"
+       "Reason: >6< follows --minwing 5, and each option takes one value\n"},
+      {{"prog", "--only-rbh", "yes"},
+       "Error parsing parameter >yes<. ParamParser manages parameters a la getopt only\n"
+       "Reason: >yes< follows --only-rbh, which takes no value\n"},
+      {{"prog", "--only-rbh=yes"},
+       "Error parsing parameter >yes<. ParamParser manages parameters a la getopt only\n"
+       "Reason: >yes< follows --only-rbh, which takes no value\n"},
+      {{"prog", "--src", "a", "--nosuch", "value"},
+       "Error parsing parameter >value<. ParamParser manages parameters a la getopt only\n"
+       "Reason: >value< follows >--nosuch<, which names no option and was skipped, so no option "
+       "takes >value< as its value\n"},
+      {{"prog", "--min", "500"},
+       "Error: ambiguous parameter min\n"
+       "Reason: >--min< begins the names of --minwing, --minseedendcov, --minovl, --minpci and "
+       "--minseqlen; write enough of the name to tell them apart\n"},
+      {{"prog", "-ovl=x"},
+       "Error: ambiguous parameter ovl\n"
+       "Reason: >-ovl< begins the names of --ovlin and --ovlout; write enough of the name to tell "
+       "them apart\n"},
+      {{"prog", "-", "x"},
+       "Error: ambiguous parameter \n"
+       "Reason: >-< holds no name after its dashes, so it matches every option\n"},
+      {{"prog", "--ovlin", "x", "-s"},
+       "Error: can't get the expected value of parameter s (src)\n"
+       "Reason: >-s< selects --src, which takes a value, but no word follows it\n"},
+      // A valued match without its value fails before ambiguity is judged.
+      {{"prog", "--min"},
+       "Error: can't get the expected value of parameter min (minwing)\n"
+       "Reason: >--min< selects --minwing, which takes a value, but no word follows it\n"},
+      {{"prog", "--src", "a", "--only-rbh", "--nosuch"}, ""},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const std::string &w : c.words) line += w + " ";
+    EXPECT_EQ(Failure(c.words), c.report) << line;
+  }
+}
+
 TEST(ParamParserDeathTest, ParseErrorsEndWithStatusOne) {
   struct {
     std::vector<std::string> words;
     const char *message;
   } cases[] = {
-      {{"prog", "src"}, "^Error parsing parameter >src<\\. ParamParser manages parameters a la getopt only\n$"},
-      {{"prog", "-ovl", "x"}, "^Error: ambiguous parameter ovl\n$"},
-      {{"prog", "-", "x"}, "^Error: ambiguous parameter \n$"},
-      {{"prog", "--src"}, "^Error: can't get the expected value of parameter src \\(src\\)\n$"},
+      {{"prog", "src"}, "^Error parsing parameter >src<\\. ParamParser manages parameters a la getopt only\nReason: "},
+      {{"prog", "-ovl", "x"}, "^Error: ambiguous parameter ovl\nReason: "},
+      {{"prog", "-", "x"}, "^Error: ambiguous parameter \nReason: "},
+      {{"prog", "--src"}, "^Error: can't get the expected value of parameter src \\(src\\)\nReason: "},
       {{"prog", "--only-rbh", "yes"}, "^Error parsing parameter >yes<"},
       {{"prog", "--nosuch", "value"}, "^Error parsing parameter >value<"},
       // "-NAME=VALUE" is the two words "-NAME" and "VALUE".
       {{"prog", "--only-rbh=yes"}, "^Error parsing parameter >yes<\\. ParamParser"},
       {{"prog", "--nosuch=3"}, "^Error parsing parameter >3<\\. ParamParser"},
-      {{"prog", "--=x"}, "^Error: ambiguous parameter \n$"},
-      {{"prog", "--ovl=x"}, "^Error: ambiguous parameter ovl\n$"},
+      {{"prog", "--=x"}, "^Error: ambiguous parameter \nReason: "},
+      {{"prog", "--ovl=x"}, "^Error: ambiguous parameter ovl\nReason: "},
   };
   for (const auto &c : cases)
     EXPECT_EXIT(Parse(kDriverParams, c.words), ::testing::ExitedWithCode(1), c.message);
@@ -130,7 +206,7 @@ TEST(ParamParserDeathTest, HelpPrintsTheUsageAfterTheWholeLineParsed) {
   EXPECT_EXIT(Parse("help src=s", {"prog", "-h", "-s", "x"}), ::testing::ExitedWithCode(0),
               "^\nUsage: ovsift --src fastafile");
   EXPECT_EXIT(Parse("help src=s", {"prog", "-h", "-s"}), ::testing::ExitedWithCode(1),
-              "^Error: can't get the expected value of parameter s \\(src\\)\n$");
+              "^Error: can't get the expected value of parameter s \\(src\\)\nReason: ");
 }
 
 TEST(ParamParser, DefaultsNeverReplaceAGivenValue) {

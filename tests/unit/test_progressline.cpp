@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "general/linereader.h"
 #include "general/progressline.h"
+#include "general/streams.h"
+#include "gzipreader.h"
 #include "test_files.h"
 
 namespace {
@@ -200,3 +204,71 @@ TEST(ProgressLine, LineReaderShowsItsPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The percents drawn on the fake terminal, in order.
+std::vector<double> DrawnPercents(const std::string &screen, const std::string &label) {
+  std::vector<double> out;
+  const std::string head = "\r" + label + ": ";
+  for (size_t at = screen.find(head); at != std::string::npos; at = screen.find(head, at + 1)) {
+    const char *p = screen.c_str() + at + head.size();
+    char *end;
+    const double v = strtod(p, &end);
+    if (end != p && *end == '%') out.push_back(v);
+  }
+  return out;
+}
+
+// Reads a gzip file of 3.3 MB (about 1.5 MB compressed) through the line reader, the
+// fake clock moving on with each line; returns the percents drawn.
+std::vector<double> ReadCompressed(const TempDir &dir) {
+  std::string text;
+  unsigned v = 12345;
+  for (int i = 0; i < 300000; i++) {
+    v = v * 1103515245u + 12345u;
+    text += std::to_string(1000000000u + v % 1000000000u) + "\n";
+  }
+  const std::string plain = dir.Write("in.txt", text);
+  EXPECT_EQ(system(("gzip -1 '" + plain + "'").c_str()), 0);
+  const std::string path = plain + ".gz";
+  FakeTerminal tty;
+  FILE *in = GetStreamIn(path.c_str());
+  linereader_t r;
+  LineReaderInit(&r, in, "ReadIt", path.c_str(), 0);
+  const char *line;
+  size_t len;
+  long long n = 0;
+  while (LineReaderNext(&r, &line, &len) == LINE_OK) {
+    n++;
+    g_now += 1e-5;
+  }
+  LineReaderDone(&r);
+  CloseStream(path.c_str(), in);
+  EXPECT_EQ(n, 300000);
+  return DrawnPercents(tty.Screen(), "ReadIt");
+}
+
+}  // namespace
+
+// Compressed input: the percent is of the compressed file, read by the decompressor
+// (a program, or the reader in process); never stuck at 0.
+TEST(ProgressLine, LineReaderOfACompressedFileShowsThePercentOfItsCompressedBytes) {
+  for (bool inprocess : {false, true}) {
+    SCOPED_TRACE(inprocess ? "in process" : "program");
+    static const gzipopener_t kReader = {OpenGzipReader, "libisal"};
+    StreamSetGzipReader(inprocess ? &kReader : nullptr);
+    TempDir dir;
+    const std::vector<double> percents = ReadCompressed(dir);
+    StreamSetGzipReader(nullptr);
+    ASSERT_GE(percents.size(), 2u);
+    EXPECT_EQ(percents.front(), 0.0);
+    double last = 0;
+    for (double p : percents) {
+      EXPECT_GE(p, last);
+      EXPECT_LE(p, 100.0);
+      last = p;
+    }
+    EXPECT_GT(last, 0.0);
+  }
+}

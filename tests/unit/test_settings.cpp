@@ -147,6 +147,8 @@ TEST(Suggestions, UnderscoreForDashPrefixOrAtMostTwoEdits) {
       {"penalty-fact", "penalty_fact"}, {"minwng", "minwing"},    {"minovll", "minovl"},
       {"dumpwings", "dump-wings"},  {"minpic", "minpci"},         {"srcc", "src"},
       {"verison", "version"},       {"nosuch", nullptr},           {"dump_", nullptr},
+      {"threads", "ncpus"},         {"t", "ncpus"},                {"@", "ncpus"},
+      {"thread", "ncpus"},          {"threadz", nullptr},
       {"minimumwing", nullptr},     {"q", nullptr},
   };
   for (const auto &c : cases) {
@@ -276,27 +278,74 @@ TEST_F(SettingsTest, GivenValuesReachTheirFields) {
 
 TEST_F(SettingsTest, SkippedWordsAndRepeatedValuesAreReported) {
   std::vector<std::string> w = Mandatory();
-  for (const char *x : {"--only_rbh", "--minw", "5", "--minwing=6", "--minwing", "7", "--dump-w",
-                        "--dump-wings", "--from-a-later-version", "-minovll=40", "--ncpus", "2"})
+  for (const char *x : {"--minw", "5", "--minwing=6", "--minwing", "7", "--dump-w", "--dump-wings",
+                        "--from-a-later-version", "-zzz", "--ncpus", "2"})
     w.push_back(x);
-  // "-minovll=40": the skipped word, then "40" is a word without a dash.
-  EXPECT_EXIT(ReadOnly(w), testing::ExitedWithCode(1),
-              "\nWarning: unknown option >-minovll< ignored; did you mean --minovl\\?\n"
-              "Error parsing parameter >40<");
-  w.erase(w.end() - 3);  // drop -minovll=40
   Captured r(w);
   ASSERT_TRUE(r.goes_on);
   std::vector<std::string> expected = {
-      "Warning: unknown option >--only_rbh< ignored; did you mean --only-rbh?",
       "Warning: option --minwing given more than once; >6< replaces >5<",
       "Warning: option --minwing given more than once; >7< replaces >6<",
       "Warning: unknown option >--from-a-later-version< ignored",
+      "Warning: unknown option >-zzz< ignored",
   };
   EXPECT_EQ(r.Lines(), expected);
   EXPECT_EQ(r.set.minwing, 7);
-  EXPECT_FALSE(r.set.only_rbh);  // skipped, not guessed
   EXPECT_TRUE(r.set.dump_wings);  // a repeated flag is not reported
   EXPECT_EQ(r.set.ncpus, 2);
+}
+
+TEST_F(SettingsTest, AWordThatResemblesAnOptionEndsTheRunWhereItStands) {
+  struct {
+    std::vector<std::string> words;  // after the mandatory options
+    std::string message;             // standard error after the echo (a regular expression)
+  } cases[] = {
+      {{"--only_rbh"},
+       "\nError: unknown option >--only_rbh<; did you mean --only-rbh\\?\n"
+       "Reason: >--only_rbh< names no option but is close to --only-rbh; it is refused rather "
+       "than skipped, so that the run does not go on without the setting meant\n$"},
+      // The warnings before it are printed; nothing after it is read.
+      {{"--minovl", "5", "--minovl", "6", "--nosuch", "--minpcl", "95", "--minovl", "7", "oops"},
+       "\nWarning: option --minovl given more than once; >6< replaces >5<\n"
+       "Warning: unknown option >--nosuch< ignored\n"
+       "Error: unknown option >--minpcl<; did you mean --minpci\\?\nReason: [^\n]*\n$"},
+      {{"-minovll=40"}, "\nError: unknown option >-minovll<; did you mean --minovl\\?\n"},
+      {{"--dumpnocnt"}, "\nError: unknown option >--dumpnocnt<; did you mean --dump-nocont\\?\n"},
+      // The thread options of other tools.
+      {{"--threads", "4"},
+       "\nError: unknown option >--threads<; did you mean --ncpus\\?\n"
+       "Reason: >--threads< sets the threads of other tools; ovsift's option is --ncpus N\n$"},
+      {{"-t", "4"}, "\nError: unknown option >-t<; did you mean --ncpus\\?\nReason: >-t< sets the"},
+      {{"-@", "4"}, "\nError: unknown option >-@<; did you mean --ncpus\\?\nReason: >-@< sets the"},
+      // Before --help and --version, which are only acted on for a line that parses.
+      {{"--help", "--verison"}, "\nError: unknown option >--verison<; did you mean --version\\?\n"},
+      {{"--version", "--only_rbh"}, "\nError: unknown option >--only_rbh<; did you mean"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> w = Mandatory();
+    w.insert(w.end(), c.words.begin(), c.words.end());
+    EXPECT_EXIT(ReadOnly(w), testing::ExitedWithCode(1), c.message) << c.words[0];
+  }
+}
+
+TEST_F(SettingsTest, ParseFaultsGiveTheirReason) {
+  struct {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"--minovl", "500", "600"},
+       "\nError parsing parameter >600<\\. ParamParser manages parameters a la getopt only\n"
+       "Reason: >600< follows --minovl 500, and each option takes one value\n$"},
+      {{"--nosuch", "--min", "500"},
+       "\nWarning: unknown option >--nosuch< ignored\nError: ambiguous parameter min\n"
+       "Reason: >--min< begins the names of --minwing, --minseedendcov, --minovl, --minpci and "
+       "--minseqlen; write enough of the name to tell them apart\n$"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> w = Mandatory();
+    w.insert(w.end(), c.words.begin(), c.words.end());
+    EXPECT_EXIT(ReadOnly(w), testing::ExitedWithCode(1), c.message) << c.words[0];
+  }
 }
 
 TEST_F(SettingsTest, MinpciAtOrBelowOneIsAcceptedWithAWarning) {
@@ -361,13 +410,84 @@ TEST(Settings, NoArgumentPrintsTheUsageAndEnds) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST(Settings, VersionGoesToStandardOutputFromTheProjectVersion) {
+TEST(Settings, VersionGoesToStandardOutputAloneFromTheProjectVersion) {
   for (const char *word : {"--version", "-v", "--vers"}) {
-    Captured r({"prog", word, "--src", "/nonexistent", "--minovl", "abc"});
+    // No echo, no file check, no value check, no warning of a skipped word.
+    Captured r({"prog", word, "--src", "/nonexistent", "--minovl", "abc", "--from-a-later-version"});
     EXPECT_FALSE(r.goes_on);
     EXPECT_EQ(r.out, std::string("ovsift ") + OVSIFT_PROJECT_VERSION + "\n");
-    EXPECT_TRUE(r.Lines().empty()) << r.err;  // no file check, no value check
+    EXPECT_EQ(r.err, "") << word;
   }
+  // --help wins: the usage text, on standard error.
+  Captured r({"prog", "--version", "--help"});
+  EXPECT_FALSE(r.goes_on);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("\nUsage: ovsift --src fastafile"), std::string::npos) << r.err;
+}
+
+TEST(Settings, HelpPrintsTheUsageTextThenEveryOptionOfTheTable) {
+  Captured r({"prog", "-h", "--src", "/nonexistent"});
+  EXPECT_FALSE(r.goes_on);
+  EXPECT_EQ(r.out, "");
+  testing::internal::CaptureStderr();
+  Usage();
+  const std::string usage = testing::internal::GetCapturedStderr();
+  const size_t at = r.err.find(usage);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string list = r.err.substr(at + usage.size());
+  // The heading, one line per option in table order, an empty line.
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < list.size(); start = end + 1) {
+    end = list.find('\n', start);
+    lines.push_back(list.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), kOptionCount + 2) << list;
+  EXPECT_EQ(lines[0], "Every option, with its value and default:");
+  EXPECT_EQ(lines.back(), "");
+  size_t defcol = 0, meaningcol = 0;
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const option_t &opt = kOptions[i];
+    const std::string &line = lines[i + 1];
+    SCOPED_TRACE(line);
+    std::string head = std::string("  --") + opt.name;
+    if (opt.value != nullptr) head += std::string(" ") + opt.value;
+    ASSERT_EQ(line.compare(0, head.size() + 1, head + " "), 0);
+    // The default and the meaning, each in its column.
+    const std::string def = OptionDefaultText(opt);
+    const size_t d = line.find_first_not_of(' ', head.size());
+    ASSERT_NE(d, std::string::npos);
+    EXPECT_EQ(line.compare(d, def.size() + 1, def + " "), 0);
+    const size_t m = line.find_first_not_of(' ', d + def.size());
+    ASSERT_NE(m, std::string::npos);
+    EXPECT_EQ(line.substr(m), opt.meaning);
+    if (i == 0) {
+      defcol = d;
+      meaningcol = m;
+    }
+    EXPECT_EQ(d, defcol);
+    EXPECT_EQ(m, meaningcol);
+  }
+}
+
+TEST(OptionTable, EveryOptionHasItsValueDefaultAndMeaning) {
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const option_t &opt = kOptions[i];
+    SCOPED_TRACE(opt.name);
+    EXPECT_EQ(opt.value == nullptr, opt.letter == '_');
+    if (opt.value != nullptr) {
+      EXPECT_STRNE(opt.value, "");
+    }
+    ASSERT_NE(opt.meaning, nullptr);
+    EXPECT_STRNE(opt.meaning, "");
+    EXPECT_EQ(std::strchr(opt.meaning, '\n'), nullptr);
+  }
+  struct {
+    const char *name, *text;
+  } defaults[] = {{"src", "mandatory"}, {"ovlout", "mandatory"}, {"ncpus", "8"},
+                  {"minseqlen", "3000"}, {"minpci", "97.0"},     {"slicex", "1.0"},
+                  {"minseedendcov", "3"}, {"penalty_fact", "none"}, {"only-rbh", "off"},
+                  {"report", "none"}};
+  for (const auto &d : defaults) EXPECT_EQ(OptionDefaultText(*FindOption(d.name)), d.text) << d.name;
 }
 
 TEST(SettingsDeathTest, VersionThatCannotBeWrittenIsAFailure) {

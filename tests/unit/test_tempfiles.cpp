@@ -91,10 +91,13 @@ TEST(TempFiles, EachCleanupSignalRemovesThemAndStillEndsTheProcess) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      // The handlers may be installed already (inherited from the test process):
-      // either way the files are recorded and removed.
+      // A signal ignored by the shell that started the tests is left ignored by the
+      // handlers: let it through. (Handlers installed by an earlier test stay.)
+      struct sigaction was;
+      if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) signal(sig, SIG_DFL);
       std::string path;
       for (int i = 0; i < 3; i++) close(CreateTempFile(dir.path, "out", 0644, &path));
+      if (Entries(dir.path).size() != 3) _exit(2);
       raise(sig);
       _exit(0);  // not reached
     }

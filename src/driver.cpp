@@ -80,6 +80,7 @@ void RecordForReport(const settings_t &set, const run_t &run, bool only_rbh, boo
   ReportSettingText("ovlin", set.ovlin);
   ReportSettingText("ovlout", set.ovlout);
   ReportSettingInt("ncpus", OverlapPassThreads());
+  ReportSettingFlag("oversubscribe", set.oversubscribe);
   ReportSettingInt("minwing", set.minwing);
   ReportSettingInt("minovl", set.minovl);
   ReportSettingInt("minseqlen", set.minseqlen);
@@ -117,7 +118,10 @@ int OvsiftMain(int argc, char **argv) {
   const settings_t &set = run.set;
   // Command line: echo, parse, defaults, value checks, mandatory files.
   if (!ReadSettings(argc, argv, &run.set)) return 0;
-  SetOverlapPassThreads(set.ncpus);
+  const int threads = SetOverlapPassThreads(set.ncpus, set.oversubscribe);
+  if (set.oversubscribe)
+    fprintf(stderr, "Note: %d threads on %d usable processors (--oversubscribe)\n", threads,
+            UsableProcessors());
   UseGzipReader();
   if (set.explain != nullptr) {
     ExplainOption(set.explain);

@@ -212,17 +212,15 @@ enum { BLOCK_FREE = 0, BLOCK_QUEUED, BLOCK_SCANNING, BLOCK_SCANNED, BLOCK_COMMIT
 
 }  // namespace
 
-int SetOverlapPassThreads(int n) {
+int SetOverlapPassThreads(int n, bool oversubscribe) {
   const int usable = UsableProcessors();
-  if (n > usable) n = usable;
+  n = std::min(n, oversubscribe ? std::max(usable, kMaxOversubscribedThreads) : usable);
   if (n < 1) n = 1;
   g_threads = n;
   return n;
 }
 
 int OverlapPassThreads() { return g_threads; }
-
-
 
 bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
                     void *ctx, std::string *marker, size_t blockbytes) {

@@ -64,9 +64,15 @@ struct ovlpassfns_t {
   void (*freeresult)(void *ctx, void *result);
 };
 
-// Sets the number of worker threads of every later pass: at least 1, at most the
-// processors the process may run on (UsableProcessors). Returns the number used.
-int SetOverlapPassThreads(int n);
+// Most threads of an oversubscribed run (on a machine with fewer processors): each
+// thread of a pass holds two blocks of kPassBlockBytes.
+const int kMaxOversubscribedThreads = 256;
+
+// Sets the number of worker threads of every later pass and stage: at least 1, and
+// at most the processors the process may run on (UsableProcessors); with
+// `oversubscribe`, the `n` threads asked for even beyond those processors, up to
+// kMaxOversubscribedThreads. Returns the number used.
+int SetOverlapPassThreads(int n, bool oversubscribe = false);
 int OverlapPassThreads();
 
 // Runs one pass over `path` (plain or compressed, through the stream layer).

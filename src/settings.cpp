@@ -49,6 +49,7 @@ const option_t kOptions[] = {
     {"version",          '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(version)},
     {"report",           's', kOptText,    kDefNone,    0,    0,         0,         FIELD(report)},
     {"explain",          's', kOptText,    kDefNone,    0,    0,         0,         FIELD(explain)},
+    {"oversubscribe",    '_', kOptFlag,    kDefNone,    0,    0,         0,         FIELD(oversubscribe)},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

@@ -22,6 +22,7 @@
 #include "reciprocity.h"
 #include "redundant.h"
 #include "wings.h"
+#include "workerpool.h"
 #include "../unit/test_files.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(OverlapPass, SeesEveryLineInOrderWithItsNumberForAnyThreadsAndBlocks) {
     for (int threads : {1, 2, 3, 4}) {
       for (size_t block : {static_cast<size_t>(7), static_cast<size_t>(100), static_cast<size_t>(4096),
                            kPassBlockBytes}) {
-        SetOverlapPassThreads(threads);
+        ASSERT_EQ(SetOverlapPassThreads(threads, true), threads);
         recorder_t rec;
         std::string marker;
         bool has_marker = RunOverlapPass("Test", path.c_str(), 1000, kRecorder, &rec, &marker, block);
@@ -168,7 +169,7 @@ TEST(OverlapPass, LoadAndDumpGiveWhatOneThreadGives) {
   TempFile file(RandomOverlaps(30000, 2000, 7));
   std::string reference_table, reference_dump;
   for (int threads : {1, 2, 3, 4}) {
-    SetOverlapPassThreads(threads);
+    ASSERT_EQ(SetOverlapPassThreads(threads, true), threads);
     Table tb(1999);
     LoadOverlaps(file.path.c_str(), tb.t.data(), tb.max, 1000, 3000, tb.regions.data(), 0, 97.0f, 1);
     // Remove a few reads, and run the stages that work over ranges of reads, so that
@@ -187,6 +188,8 @@ TEST(OverlapPass, LoadAndDumpGiveWhatOneThreadGives) {
       reference_dump = dump;
       ASSERT_GT(dump.size(), 10000u);
     } else {
+      // The passes over the file ran their workers on the kept threads, one per thread.
+      EXPECT_GE(WorkerPoolHelpers(), threads - 1);
       EXPECT_EQ(Describe(tb), reference_table) << threads << " threads";
       EXPECT_EQ(dump, reference_dump) << threads << " threads";
     }
@@ -201,7 +204,7 @@ TEST(OverlapPass, ExplanationsAreTheSameForAnyThreads) {
   TempFile file(RandomOverlaps(60000, 2000, 11));
   std::string reference;
   for (int threads : {1, 2, 3, 4}) {
-    SetOverlapPassThreads(threads);
+    ASSERT_EQ(SetOverlapPassThreads(threads, true), threads);
     ExplainReset();
     ExplainOption("3,77,500,1234,1999");
     Table tb(1999);

@@ -13,6 +13,7 @@
 #include "readranges.h"
 #include "../unit/stage_fixtures.h"
 #include "validation.h"
+#include "workerpool.h"
 
 using stagefix::Flags;
 using stagefix::Ids;
@@ -103,7 +104,8 @@ TEST(ValidationTurns, PassesGiveWhatTheTurnsOneByOneGive) {
   for (unsigned seed = 1; seed <= 6; seed++) {
     for (int threads : {1, 2, 3}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
-      SetOverlapPassThreads(threads);
+      ASSERT_EQ(SetOverlapPassThreads(threads, true), threads);
+      ASSERT_EQ(StageThreads(), threads);
       Table one = RandomTable(seed, 1500);
       Table passes = RandomTable(seed, 1500);
       const int count = LiveReads(one);
@@ -120,6 +122,7 @@ TEST(ValidationTurns, PassesGiveWhatTheTurnsOneByOneGive) {
       const Strings got = MessageLines(testing::internal::GetCapturedStderr());
       free(order);
       ASSERT_GT(expected.size(), 1000u);  // the tables make a real trace
+      EXPECT_GE(WorkerPoolHelpers(), threads - 1);  // the passes ran on `threads` threads
       EXPECT_EQ(got, expected);
       EXPECT_EQ(State(passes), State(one));
     }

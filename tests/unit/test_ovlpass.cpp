@@ -2,12 +2,15 @@
 // with its file and line, whatever the number of threads and the size of the blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include <unistd.h>
 
+#include "general/system.h"
 #include "ovlpass.h"
+#include "readranges.h"
 #include "test_files.h"
 
 namespace {
@@ -22,9 +25,28 @@ const ovlpassfns_t kCheck = {nullptr, NoResult, NoClear, CheckOnly, NoCommit, No
 
 const char kGood[] = "1 2 3 99 0 0 10 10 0 0 10 10 overlap\n";
 
+// Status of a death test whose thread count was not reached.
+const int kThreadsNotSet = 99;
+
 void ReadAll(const std::string &path, int threads, size_t block) {
-  SetOverlapPassThreads(threads);
+  if (SetOverlapPassThreads(threads, true) != threads) exit(kThreadsNotSet);
   RunOverlapPass("Test", path.c_str(), 5, kCheck, nullptr, nullptr, block);
+}
+
+TEST(OverlapPassThreads, CappedAtTheUsableProcessorsUnlessOversubscribed) {
+  SetStagesSerial(false);
+  const int usable = UsableProcessors();
+  EXPECT_EQ(SetOverlapPassThreads(usable + 3), usable);
+  EXPECT_EQ(OverlapPassThreads(), usable);
+  EXPECT_EQ(StageThreads(), usable);
+  EXPECT_EQ(SetOverlapPassThreads(usable + 3, true), usable + 3);
+  EXPECT_EQ(OverlapPassThreads(), usable + 3);
+  EXPECT_EQ(StageThreads(), usable + 3);
+  // Never fewer than one, never more than the most an oversubscribed run may start.
+  EXPECT_EQ(SetOverlapPassThreads(0, true), 1);
+  EXPECT_EQ(SetOverlapPassThreads(0), 1);
+  EXPECT_EQ(SetOverlapPassThreads(1 << 30, true), std::max(usable, kMaxOversubscribedThreads));
+  SetOverlapPassThreads(1);
 }
 
 TEST(OverlapPassDeathTest, ReportsTheFirstFaultInFileOrder) {
@@ -69,7 +91,7 @@ TEST(OverlapPassDeathTest, AFileThatShrinksDuringThePassIsAnError) {
   std::string many;
   for (int i = 0; i < 2000; i++) many += kGood;
   for (int threads : {1, 2}) {
-    if (SetOverlapPassThreads(threads) != threads) continue;  // one processor only
+    ASSERT_EQ(SetOverlapPassThreads(threads, true), threads);
     std::string path = dir.Write("cut" + std::to_string(threads) + ".ovl", many);
     EXPECT_EXIT(
         {

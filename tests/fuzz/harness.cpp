@@ -256,13 +256,17 @@ outcome_t RunInChild(const std::function<std::string()> &fn, std::string *result
   Init();
   if (g_pending) Fail("RunInChild called before ReleaseAfterExit");
   g_calls++;
+  // The child's stderr stream (what the call writes), its descriptor 2 (what the
+  // sanitizers and the programs it starts write), what fn returned.
   const int errfd = memfd_create("fuzz-child-stderr", MFD_CLOEXEC);
+  const int rawfd = memfd_create("fuzz-child-fd2", MFD_CLOEXEC);
   const int resfd = memfd_create("fuzz-child-result", MFD_CLOEXEC);
-  if (errfd < 0 || resfd < 0) Fail(std::string("memfd_create: ") + strerror(errno));
+  if (errfd < 0 || rawfd < 0 || resfd < 0) Fail(std::string("memfd_create: ") + strerror(errno));
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) Fail(std::string("fork: ") + strerror(errno));
   if (pid == 0) {
+    if (dup2(rawfd, 2) < 0) _exit(kChildSanitizerError);
     FILE *err = fdopen(errfd, "w");
     if (err == nullptr) _exit(kChildSanitizerError);
     setvbuf(err, nullptr, _IONBF, 0);
@@ -277,16 +281,24 @@ outcome_t RunInChild(const std::function<std::string()> &fn, std::string *result
     if (errno != EINTR) Fail(std::string("waitpid: ") + strerror(errno));
   }
   lseek(errfd, 0, SEEK_SET);
+  lseek(rawfd, 0, SEEK_SET);
   lseek(resfd, 0, SEEK_SET);
   outcome_t out = {false, 0, ReadAll(errfd)};
+  const std::string raw = ReadAll(rawfd);
   const std::string r = ReadAll(resfd);
   close(errfd);
+  close(rawfd);
   close(resfd);
+  // Shown as it would have been: the programs' complaints, a sanitizer's report.
+  fputs(raw.c_str(), g_real_stderr);
   if (WIFSIGNALED(status))
     Fail("the call in a child process ended by signal " + std::to_string(WTERMSIG(status)) +
          "; it wrote >" + Show(out.err) + "<");
   const int code = WEXITSTATUS(status);
-  if (code == kChildSanitizerError)
+  // A sanitizer that halts ends the child with its own status (UndefinedBehaviorSanitizer
+  // with 1, like a refusal, and without the death callback): its report tells.
+  if (code == kChildSanitizerError || raw.find(": runtime error: ") != std::string::npos ||
+      raw.find("Sanitizer") != std::string::npos)
     Fail("the call in a child process met a sanitizer error (reported above); it wrote >" +
          Show(out.err) + "<");
   if (code == kChildReturned) {

@@ -35,9 +35,10 @@ tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVSIFT_WERROR=ON \
 	      -DOVSIFT_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L tsan --no-tests=ignore
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L tsan --no-tests=error
 
 bench: build
+	@scripts/install-deps.sh bench
 	bench/run.sh
 	bench/align_bench.sh build/bench/align_bench
 

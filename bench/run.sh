@@ -44,11 +44,22 @@ fasta=$prefix.fasta
     print $1, $8, $6, $7, s, $2, $12, ts, te, int($4 * al / 100), al, 255 }' "$ovl" > "$prefix.paf"
 cat "$ovl" "$ovl.gz" "$fasta" "$prefix.paf" > /dev/null  # into the page cache
 
-# One timed run of a command: "seconds kb" (wall time, max RSS); its standard error
-# in stderr.txt.
+# A run that failed stops the whole bench (timed runs inside the subshells of the
+# measuring functions signal it), with status 1.
+trap 'echo "bench: stopped: a run failed" >&2; exit 1' USR1
+
+# One timed run of a command: "seconds kb" (wall time, max RSS) in time.txt; its
+# standard error in stderr.txt. A run that fails has no time to give: the bench stops,
+# naming the command and showing the end of its standard error.
 timed() {
-  /usr/bin/time -f '%e %M' -o "$out/time.txt" "$@" > "$out/stdout.txt" 2> "$out/stderr.txt"
-  cat "$out/time.txt"
+  local status=0
+  /usr/bin/time -f '%e %M' -o "$out/time.txt" "$@" > "$out/stdout.txt" 2> "$out/stderr.txt" || status=$?
+  if [ $status -ne 0 ]; then
+    echo "bench: exit status $status of: $*" >&2
+    tail -n 5 "$out/stderr.txt" >&2
+    kill -USR1 $$
+    exit 1
+  fi
 }
 # Whether time $1 beats the best so far, $2 (none yet: "").
 beats() { awk -v x="$1" -v y="$2" 'BEGIN{exit !(y == "" || x < y)}'; }
@@ -60,7 +71,8 @@ try_run() {
   local -n best_s=$1 best_kb=$2
   local keep=$3 s kb
   shift 3
-  read -r s kb < <(timed "$@")
+  timed "$@"
+  read -r s kb < "$out/time.txt"
   if beats "$s" "$best_s"; then
     best_s=$s best_kb=$kb
     cp "$out/stderr.txt" "$out/$keep"

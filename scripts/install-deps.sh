@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need, when they
 # are missing; with the argument "fuzz", also clang and its runtime libraries
-# (libFuzzer, sanitizers) for "make fuzz"; with the argument "build", only what
-# building and running the program needs ("make install": no test framework). "apt-get update" runs first when a
+# (libFuzzer, sanitizers) for "make fuzz"; with "bench", miniasm, which "make bench"
+# measures the filter against; with "build", only what building and running the
+# program needs ("make install": no test framework). "apt-get update" runs first when a
 # missing package is not known to apt (a fresh machine has no package lists), and
 # again if the install fails on stale lists.
 set -euo pipefail
@@ -10,13 +11,15 @@ set -euo pipefail
 # gzip, bzip2 and xz-utils are the decompressors the program needs at the least;
 # isal (igzip), pigz, lbzip2 and zstd are the faster ones it prefers, and the tests
 # run each of them; libisal-dev lets the program read gzip in process, without a
-# program. pkgconf, groff-base and dpkg-dev serve the install and package
+# program. pkgconf, groff-base, man-db and dpkg-dev serve the install and package
 # tests; bsdutils (script), perl and nlohmann-json3-dev the terminal and report tests.
 packages=(uthash-dev gzip bzip2 xz-utils isal libisal-dev pigz lbzip2 zstd cmake make g++ googletest
-          libgtest-dev libgmock-dev libbenchmark-dev time pkgconf groff-base dpkg-dev
+          libgtest-dev libgmock-dev libbenchmark-dev time pkgconf groff-base man-db dpkg-dev
           bsdutils perl nlohmann-json3-dev)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
+elif [ "${1:-}" = bench ]; then
+  packages+=(miniasm)
 elif [ "${1:-}" = build ]; then
   packages=(uthash-dev libisal-dev nlohmann-json3-dev cmake make g++ gzip bzip2 xz-utils)
 fi

@@ -148,6 +148,7 @@ void RecordForReport(run_t &run, bool only_rbh, bool dump_postspe, bool dump_win
   ReportSettingText(r, "ovlin", set.ovlin);
   ReportSettingText(r, "ovlout", set.ovlout);
   ReportSettingInt(r, "ncpus", run.threads);
+  ReportSettingFlag(r, "oversubscribe", set.oversubscribe);
   ReportSettingInt(r, "minwing", set.minwing);
   ReportSettingInt(r, "minovl", set.minovl);
   ReportSettingInt(r, "minseqlen", set.minseqlen);
@@ -200,7 +201,10 @@ int OvsiftMain(int argc, char **argv) {
   const settings_t &set = run.set;
   // Command line: echo, parse, defaults, value checks, mandatory files.
   if (!ReadSettings(argc, argv, &run.set)) return 0;
-  run.threads = PassThreads(set.ncpus);
+  run.threads = PassThreads(set.ncpus, set.oversubscribe);
+  if (set.oversubscribe)
+    fprintf(stderr, "Note: %d threads on %d usable processors (--oversubscribe)\n", run.threads,
+            UsableProcessors());
   run.pass.threads = run.threads;
   run.stage.threads = run.threads;
   UseGzipReader();

@@ -471,9 +471,9 @@ void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
 
 }  // namespace
 
-int PassThreads(int asked) {
+int PassThreads(int asked, bool oversubscribe) {
   const int usable = UsableProcessors();
-  if (asked > usable) asked = usable;
+  asked = std::min(asked, oversubscribe ? std::max(usable, kMaxOversubscribedThreads) : usable);
   return asked < 1 ? 1 : asked;
 }
 

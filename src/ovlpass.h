@@ -72,9 +72,14 @@ struct passopts_t {
   size_t blockbytes = kPassBlockBytes;  // bytes of input per block
 };
 
-// The threads for `asked`: at least 1, at most the processors the process may run on
-// (UsableProcessors).
-int PassThreads(int asked);
+// Most threads of an oversubscribed run (on a machine with fewer processors): each
+// thread of a pass holds two blocks of kPassBlockBytes.
+const int kMaxOversubscribedThreads = 256;
+
+// The threads for `asked`: at least 1, and at most the processors the process may run
+// on (UsableProcessors); with `oversubscribe`, the threads asked for even beyond those
+// processors, up to kMaxOversubscribedThreads.
+int PassThreads(int asked, bool oversubscribe = false);
 
 // Runs one pass over `path` (plain or compressed, through the stream layer).
 // `op` names the operation in messages. Returns whether the file holds an

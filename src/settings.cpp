@@ -76,6 +76,8 @@ const option_t kOptions[] = {
      "ID[,ID...]", "follow these reads through the stages (adds up)"},
     {"removed",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(removed),
      "FILE", "also write why every removed read went"},
+    {"oversubscribe",    '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(oversubscribe),
+     nullptr, "run --ncpus threads beyond the usable processors"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

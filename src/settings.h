@@ -22,6 +22,7 @@ struct settings_t {
   const char *specificregions;  // anchor-region file, or null
   const char *genomesize;       // expected genome size as given (e.g. "120M"), or null
   int ncpus;                    // threads for the reading passes, >= 1 (not capped here)
+  bool oversubscribe;           // run the ncpus threads even beyond the usable processors
   int minwing;                  // minimum wing length, bases, >= 0
   int minovl;                   // minimum overlap length, bases, >= 0
   int minseqlen;                // minimum read length, bases, >= 0

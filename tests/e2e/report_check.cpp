@@ -160,10 +160,14 @@ int main(int argc, char **argv) {
            "overlap lines read");
 
   // Stages: each against the log's counts and the summary lines of the stage table.
+  // Every run loads.
   const json &stages = j.at("stages");
-  if (!stages.empty())
-    Expect(stages.at(0).at("overlaps").get<long long>(), acc.at("loaded").get<long long>(),
-           "loading: overlaps loaded");
+  if (stages.empty() || stages.at(0).at("name") != "loading") {
+    printf("FAIL: the report's stages do not begin with loading\n");
+    return 1;
+  }
+  Expect(stages.at(0).at("overlaps").get<long long>(), acc.at("loaded").get<long long>(),
+         "loading: overlaps loaded");
   std::vector<std::string> summary;
   for (const std::string &l : log)
     if (StartsWith(l, "Summary: stage ") || (!summary.empty() && StartsWith(l, "Summary: ")))
@@ -211,24 +215,26 @@ int main(int argc, char **argv) {
         name != "contained reads")
       Expect(reads, sequences, name + ": reads against \"# sequences=\"");
     // The summary line of the stage (after the header line).
+    std::vector<std::string> cells;
     if (i + 1 < summary.size()) {
       std::istringstream words(summary[i + 1].substr(9));
-      std::string w, text;
-      std::vector<std::string> cells;
+      std::string w;
       while (words >> w) cells.push_back(w);
-      if (cells.size() >= 4) {
-        for (size_t c = 0; c + 4 < cells.size(); c++) text += (c ? " " : "") + cells[c];
-        Expect(text, name, "summary line " + std::to_string(i + 1) + " names the stage");
-        Expect(atoll(cells[cells.size() - 4].c_str()), reads, name + ": summary reads");
-        Expect(atoll(cells[cells.size() - 3].c_str()), overlaps, name + ": summary overlaps");
-      }
     }
+    if (cells.size() < 5) {
+      printf("FAIL: no summary line for stage %s\n", name.c_str());
+      g_fail = 1;
+      continue;
+    }
+    std::string text;
+    for (size_t c = 0; c + 4 < cells.size(); c++) text += (c ? " " : "") + cells[c];
+    Expect(text, name, "summary line " + std::to_string(i + 1) + " names the stage");
+    Expect(atoll(cells[cells.size() - 4].c_str()), reads, name + ": summary reads");
+    Expect(atoll(cells[cells.size() - 3].c_str()), overlaps, name + ": summary overlaps");
   }
-  if (!stages.empty()) {
-    Expect(stages.back().at("reads").get<long long>(), final_reads, "reads after the last stage");
-    Expect(stages.back().at("overlaps").get<long long>(), final_overlaps,
-           "overlaps after the last stage");
-  }
+  Expect(stages.back().at("reads").get<long long>(), final_reads, "reads after the last stage");
+  Expect(stages.back().at("overlaps").get<long long>(), final_overlaps,
+         "overlaps after the last stage");
 
   bool stopped = false;
   for (const std::string &l : log)

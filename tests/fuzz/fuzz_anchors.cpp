@@ -2,7 +2,9 @@
 // same file: blank lines skipped, otherwise three white-space separated 32-bit
 // decimal integers (read, start, end; leading zeros and a sign allowed, more fields
 // ignored) and a read between 0 and the largest identifier. A file it must refuse
-// ends the process with status 1 and one message naming the line and the file.
+// ends the process with status 1 and one message naming the line and the file. A file
+// that begins with a compression format's magic number is an archive: whole, it reads
+// as its text; damaged, it is refused.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -81,54 +83,93 @@ expected_t Reference(const std::string &text) {
   return e;
 }
 
-std::string Describe(const std::vector<region_t> &list) {
+// Regions per read, one line for each read that has some.
+std::string Describe(const std::vector<std::vector<region_t>> &regions) {
   std::string s;
-  for (const region_t &r : list) s += "{" + std::to_string(r.start) + "," + std::to_string(r.end) + "}";
+  for (size_t id = 0; id < regions.size(); id++) {
+    if (regions[id].empty()) continue;
+    s += "read " + std::to_string(id) + ":";
+    for (const region_t &r : regions[id])
+      s += " {" + std::to_string(r.start) + "," + std::to_string(r.end) + "}";
+    s += "\n";
+  }
   return s;
 }
 
 UT_array *g_regions[kMax + 1];
 
+// Loads `path` into g_regions; returns what it loaded.
+std::string Load(const std::string &path) {
+  LoadAnchorRegions(path.c_str(), g_regions, kMax);
+  std::vector<std::vector<region_t>> loaded(kMax + 1);
+  for (uint32_t id = 0; id <= kMax; id++) {
+    const region_t *r = reinterpret_cast<const region_t *>(g_regions[id]->d);
+    loaded[id].assign(r, r + utarray_len(g_regions[id]));
+  }
+  return Describe(loaded);
+}
+
+// What the load of `path` did against what the reference reading of `text` (the
+// file's text, decompressed when it is an archive) expects.
+void Check(const std::string &input, const std::string &path, const std::string &text,
+           const fuzz::outcome_t &got, const std::string &loaded) {
+  expected_t want = Reference(text);
+  if (want.bad_line == 0) {
+    if (got.exited)
+      fuzz::Fail(input + "refused (status " + std::to_string(got.status) + "): " + got.err);
+    if (loaded != Describe(want.regions))
+      fuzz::Fail(input + "loaded:\n" + loaded + "reference:\n" + Describe(want.regions));
+    if (!got.err.empty()) fuzz::Fail(input + "unexpected message >" + got.err + "<");
+    return;
+  }
+  if (!got.exited)
+    fuzz::Fail(input + "accepted; reference: line " + std::to_string(want.bad_line) + " " +
+               want.fault);
+  std::string located =
+      kOp + std::string("line ") + std::to_string(want.bad_line) + " of file >" + path + "< ";
+  if (got.status != 1 || got.err.compare(0, located.size(), located) != 0 ||
+      got.err.find(want.fault, located.size()) != located.size() ||
+      got.err.find('\n') != got.err.size() - 1)
+    fuzz::Fail(input + "status " + std::to_string(got.status) + ", message >" + got.err +
+               "<; expected status 1 and one line \"" + located + want.fault + "...\"");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // Text that begins with a compression format's magic number goes to a decompressor
-  // (a child process), not to the text reader fuzzed here; the decompressors have
-  // their own tests.
-  if (CompressionOfBytes(data, size) != COMP_PLAIN) return 0;
   if (g_regions[0] == nullptr)
     for (UT_array *&list : g_regions) utarray_new(list, &region_t_icd);
   std::string path = fuzz::WriteScratchFile("regions.bed", data, size);
   std::string text(reinterpret_cast<const char *>(data), size);
-  fuzz::outcome_t got = fuzz::Run([&] { LoadAnchorRegions(path.c_str(), g_regions, kMax); });
+  std::string input = "input >" + fuzz::Show(text) + "<\n";
+  const int kind = CompressionOfBytes(data, size);
+  if (kind != COMP_PLAIN) {
+    // An archive, by its first bytes: read through its decompressor (in a child
+    // process, which keeps the program and its records). A damaged one is refused,
+    // never read as far as it goes; a whole one reads as its text.
+    std::string plain, loaded;
+    const bool whole = fuzz::ReferenceDecompress(kind, path, &plain);
+    fuzz::outcome_t got = fuzz::RunInChild([&] { return Load(path); }, &loaded);
+    bool announced;
+    got.err = fuzz::WithoutDecompressorNote(got.err, path, &announced);
+    if (!announced) fuzz::Fail(input + "read without announcing its decompressor: >" + got.err + "<");
+    if (whole) {
+      Check(input + "decompressed >" + fuzz::Show(plain) + "<\n", path, plain, got, loaded);
+    } else if (!DamagedArchiveRefused(got, path, plain)) {
+      fuzz::Fail(input + "a damaged archive: " +
+                 (got.exited ? "status " + std::to_string(got.status) : std::string("accepted")) +
+                 ", message >" + got.err + "<; expected status 1 and a message naming the file " +
+                 "(the decompressor's failure when it gave no text)");
+    }
+    for (UT_array *list : g_regions) utarray_clear(list);
+    return 0;
+  }
+  std::string loaded;
+  fuzz::outcome_t got = fuzz::Run([&] { loaded = Load(path); });
   std::vector<const void *> keep;
   for (UT_array *list : g_regions) keep.push_back(list->d);
   fuzz::ReleaseAfterExit(keep);
-  expected_t want = Reference(text);
-  std::string input = "input >" + fuzz::Show(text) + "<\n";
-  if (want.bad_line == 0) {
-    if (got.exited)
-      fuzz::Fail(input + "refused (status " + std::to_string(got.status) + "): " + got.err);
-    for (uint32_t id = 0; id <= kMax; id++) {
-      const region_t *r = reinterpret_cast<const region_t *>(g_regions[id]->d);
-      std::vector<region_t> loaded(r, r + utarray_len(g_regions[id]));
-      if (Describe(loaded) != Describe(want.regions[id]))
-        fuzz::Fail(input + "read " + std::to_string(id) + ": loaded " + Describe(loaded) +
-                   ", reference " + Describe(want.regions[id]));
-    }
-    if (!got.err.empty()) fuzz::Fail(input + "unexpected message >" + got.err + "<");
-  } else {
-    if (!got.exited)
-      fuzz::Fail(input + "accepted; reference: line " + std::to_string(want.bad_line) + " " +
-                 want.fault);
-    std::string located =
-        kOp + std::string("line ") + std::to_string(want.bad_line) + " of file >" + path + "< ";
-    if (got.status != 1 || got.err.compare(0, located.size(), located) != 0 ||
-        got.err.find(want.fault, located.size()) != located.size() ||
-        got.err.find('\n') != got.err.size() - 1)
-      fuzz::Fail(input + "status " + std::to_string(got.status) + ", message >" + got.err +
-                 "<; expected status 1 and one line \"" + located + want.fault + "...\"");
-  }
+  Check(input, path, text, got, loaded);
   for (UT_array *list : g_regions) utarray_clear(list);
   return 0;
 }

@@ -1,8 +1,10 @@
 // The FASTA scan (ScanFastaReads, in order, and by byte ranges on threads) against
 // a line-by-line reading of the same file: one record per header, its identifier the
 // leading decimal number of the name (the header text after '>' up to the first
-// blank), its length the bytes of the sequence lines that follow. A file it must refuse ends the process with
-// status 1 and one message naming the fault, the line and the file.
+// blank), its length the bytes of the sequence lines that follow. A file it must
+// refuse ends the process with status 1 and one message naming the fault, the line and
+// the file. A file that begins with a compression format's magic number is an archive:
+// whole, it reads as its text; damaged, it is refused.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -77,20 +79,75 @@ std::string Describe(const std::vector<fastaread_t> &reads) {
   return s;
 }
 
+// What the scan of `path` did (in order, or by ranges) against what the reference
+// reading of `text` (the file's text, decompressed when it is an archive) expects.
+void Check(const std::string &input, const std::string &path, const std::string &text,
+           const fuzz::outcome_t &got, const std::string &reads) {
+  expected_t want = Reference(text);
+  if (want.bad_line == 0) {
+    if (got.exited)
+      fuzz::Fail(input + "refused (status " + std::to_string(got.status) + "): " + got.err);
+    if (reads != Describe(want.reads))
+      fuzz::Fail(input + "scan      " + reads + "\nreference " + Describe(want.reads));
+    std::string count = std::to_string(want.reads.size()) + " sequences in file " + path + "\n";
+    if (got.err != count) fuzz::Fail(input + "expected the line >" + count + "<, got >" + got.err + "<");
+    return;
+  }
+  if (!got.exited) fuzz::Fail(input + "accepted; reference: " + want.fault + " at line " + std::to_string(want.bad_line));
+  std::string located = "line " + std::to_string(want.bad_line) + " of file >" + path + "<";
+  if (got.status != 1 || got.err.compare(0, strlen(kOp), kOp) != 0 ||
+      got.err.find(located) == std::string::npos || got.err.find(want.fault) == std::string::npos ||
+      got.err.find('\n') != got.err.size() - 1)
+    fuzz::Fail(input + "status " + std::to_string(got.status) + ", message >" + got.err +
+               "<; expected status 1 and one line saying \"" + want.fault + "\" at " + located);
+}
+
+// The scan of an archive, by its first bytes, through its decompressor (in a child
+// process, which keeps the program and its records): a damaged one is refused, never
+// read as far as it goes; a whole one reads as its text. `ranges` scans as the
+// threads would (an archive is read in order all the same).
+void CheckArchive(const std::string &input, const std::string &path, int kind, bool ranges) {
+  std::string plain, reads;
+  const bool whole = fuzz::ReferenceDecompress(kind, path, &plain);
+  fuzz::outcome_t got = fuzz::RunInChild(
+      [&] {
+        std::vector<fastaread_t> scanned;
+        if (ranges)
+          ScanFastaReadsInRanges(path.c_str(), &scanned, nullptr, 2, 1, 1);
+        else
+          ScanFastaReads(path.c_str(), &scanned);
+        return Describe(scanned);
+      },
+      &reads);
+  const std::string how = ranges ? "by ranges: " : "in order: ";
+  bool announced;
+  got.err = fuzz::WithoutDecompressorNote(got.err, path, &announced);
+  if (!announced) fuzz::Fail(input + how + "read without announcing its decompressor: >" + got.err + "<");
+  if (whole) {
+    Check(input + how + "decompressed >" + fuzz::Show(plain) + "<\n", path, plain, got, reads);
+  } else if (!DamagedArchiveRefused(got, path, plain)) {
+    fuzz::Fail(input + how + "a damaged archive: " +
+               (got.exited ? "status " + std::to_string(got.status) : std::string("accepted")) +
+               ", message >" + got.err + "<; expected status 1 and a message naming the file " +
+                 "(the decompressor's failure when it gave no text)");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // Text that begins with a compression format's magic number goes to a decompressor
-  // (a child process), not to the text reader fuzzed here; the decompressors have
-  // their own tests.
-  if (CompressionOfBytes(data, size) != COMP_PLAIN) return 0;
   std::string path = fuzz::WriteScratchFile("reads.fasta", data, size);
   std::string text(reinterpret_cast<const char *>(data), size);
+  std::string input = "input >" + fuzz::Show(text) + "<\n";
+  const int kind = CompressionOfBytes(data, size);
+  if (kind != COMP_PLAIN) {
+    CheckArchive(input, path, kind, false);
+    CheckArchive(input, path, kind, true);
+    return 0;
+  }
   std::vector<fastaread_t> reads;
   fuzz::outcome_t got = fuzz::Run([&] { ScanFastaReads(path.c_str(), &reads); });
   fuzz::ReleaseAfterExit({reads.data()});
-  expected_t want = Reference(text);
-  std::string input = "input >" + fuzz::Show(text) + "<\n";
   // The same file by byte ranges on 2 threads, cut where its size says: the same
   // reads, the same count line, the same message.
   std::vector<fastaread_t> ranged;
@@ -103,21 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       by_ranges.err != got.err || (!got.exited && Describe(ranged) != Describe(reads)))
     fuzz::Fail(input + "by ranges of " + std::to_string(range) + " bytes: " + Describe(ranged) +
                " >" + by_ranges.err + "<\nin order: " + Describe(reads) + " >" + got.err + "<");
-  if (want.bad_line == 0) {
-    if (got.exited)
-      fuzz::Fail(input + "refused (status " + std::to_string(got.status) + "): " + got.err);
-    if (Describe(reads) != Describe(want.reads))
-      fuzz::Fail(input + "scan      " + Describe(reads) + "\nreference " + Describe(want.reads));
-    std::string count = std::to_string(want.reads.size()) + " sequences in file " + path + "\n";
-    if (got.err != count) fuzz::Fail(input + "expected the line >" + count + "<, got >" + got.err + "<");
-    return 0;
-  }
-  if (!got.exited) fuzz::Fail(input + "accepted; reference: " + want.fault + " at line " + std::to_string(want.bad_line));
-  std::string located = "line " + std::to_string(want.bad_line) + " of file >" + path + "<";
-  if (got.status != 1 || got.err.compare(0, strlen(kOp), kOp) != 0 ||
-      got.err.find(located) == std::string::npos || got.err.find(want.fault) == std::string::npos ||
-      got.err.find('\n') != got.err.size() - 1)
-    fuzz::Fail(input + "status " + std::to_string(got.status) + ", message >" + got.err +
-               "<; expected status 1 and one line saying \"" + want.fault + "\" at " + located);
+  Check(input, path, text, got, Describe(reads));
   return 0;
 }

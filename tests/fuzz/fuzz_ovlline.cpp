@@ -148,6 +148,7 @@ void CheckLine(const char *text, size_t len) {
   line[len] = '\0';
   ovlline_t got = {};
   const char *why = nullptr;
+  fuzz::CountCall();
   int verdict = ScanOverlapLine(line, len, &got, &why);
   expected_t want = Reference(line, len);
   std::string shown = fuzz::Show(std::string(line, len));

@@ -1,8 +1,10 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +13,15 @@
 #include <cstring>
 #include <set>
 
+#include "general/compression.h"
 #include "general/system.h"
 
 // Allocation hooks of the sanitizer runtimes (absent from a build without them).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void *, size_t),
     void (*free_hook)(const volatile void *)) __attribute__((weak));
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+extern char **environ;
 
 #ifdef __GLIBC__
 // Head of the C library's list of open stdio streams (linked through _chain).
@@ -36,6 +41,7 @@ int g_capture_fd = -1;
 bool g_in_run = false;
 bool g_pending = false;  // a caught exit waits for ReleaseAfterExit
 const char *g_input_name = nullptr;
+long long g_calls = 0;  // calls into the code under test
 
 // Blocks allocated by the thread that runs the call, while it runs: a linear-probing
 // set of addresses. A slot is live when it carries the current generation, so that
@@ -158,6 +164,7 @@ void Init() {
 outcome_t Run(const std::function<void()> &fn) {
   Init();
   if (g_pending) Fail("Run called again before ReleaseAfterExit");
+  g_calls++;
   if (ftruncate(g_capture_fd, 0) != 0 || lseek(g_capture_fd, 0, SEEK_SET) != 0)
     Fail(std::string("resetting the captured standard error: ") + strerror(errno));
   g_streams_before = OpenStreams();
@@ -205,6 +212,150 @@ void ReleaseAfterExit(const std::vector<const void *> &keep) {
   }
   g_gen++;
   g_logged = 0;
+}
+
+namespace {
+
+// Exit statuses of a child of RunInChild that the code under test never uses: fn
+// returned; a sanitizer reported an error.
+const int kChildReturned = 213;
+const int kChildSanitizerError = 214;
+
+void EndChild(int status) {
+  fflush(stderr);
+  _exit(status);
+}
+
+void ChildSanitizerError() { _exit(kChildSanitizerError); }
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+bool WriteAll(int fd, const std::string &text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t w = write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+outcome_t RunInChild(const std::function<std::string()> &fn, std::string *result) {
+  Init();
+  if (g_pending) Fail("RunInChild called before ReleaseAfterExit");
+  g_calls++;
+  // The child's stderr stream (what the call writes), its descriptor 2 (what the
+  // sanitizers and the programs it starts write), what fn returned.
+  const int errfd = memfd_create("fuzz-child-stderr", MFD_CLOEXEC);
+  const int rawfd = memfd_create("fuzz-child-fd2", MFD_CLOEXEC);
+  const int resfd = memfd_create("fuzz-child-result", MFD_CLOEXEC);
+  if (errfd < 0 || rawfd < 0 || resfd < 0) Fail(std::string("memfd_create: ") + strerror(errno));
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) Fail(std::string("fork: ") + strerror(errno));
+  if (pid == 0) {
+    if (dup2(rawfd, 2) < 0) _exit(kChildSanitizerError);
+    FILE *err = fdopen(errfd, "w");
+    if (err == nullptr) _exit(kChildSanitizerError);
+    setvbuf(err, nullptr, _IONBF, 0);
+    stderr = err;
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(ChildSanitizerError);
+    SetExitHook(EndChild);
+    const std::string r = fn();
+    EndChild(WriteAll(resfd, r) ? kChildReturned : kChildSanitizerError);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Fail(std::string("waitpid: ") + strerror(errno));
+  }
+  lseek(errfd, 0, SEEK_SET);
+  lseek(rawfd, 0, SEEK_SET);
+  lseek(resfd, 0, SEEK_SET);
+  outcome_t out = {false, 0, ReadAll(errfd)};
+  const std::string raw = ReadAll(rawfd);
+  const std::string r = ReadAll(resfd);
+  close(errfd);
+  close(rawfd);
+  close(resfd);
+  // Shown as it would have been: the programs' complaints, a sanitizer's report.
+  fputs(raw.c_str(), g_real_stderr);
+  if (WIFSIGNALED(status))
+    Fail("the call in a child process ended by signal " + std::to_string(WTERMSIG(status)) +
+         "; it wrote >" + Show(out.err) + "<");
+  const int code = WEXITSTATUS(status);
+  // A sanitizer that halts ends the child with its own status (UndefinedBehaviorSanitizer
+  // with 1, like a refusal, and without the death callback): its report tells.
+  if (code == kChildSanitizerError || raw.find(": runtime error: ") != std::string::npos ||
+      raw.find("Sanitizer") != std::string::npos)
+    Fail("the call in a child process met a sanitizer error (reported above); it wrote >" +
+         Show(out.err) + "<");
+  if (code == kChildReturned) {
+    *result = r;
+  } else {
+    out.exited = true;
+    out.status = code;
+  }
+  return out;
+}
+
+void CountCall() { g_calls++; }
+
+long long CallsMade() { return g_calls; }
+
+bool ReferenceDecompress(int kind, const std::string &path, std::string *text) {
+  const char *program = kind == COMP_GZIP    ? "gzip"
+                        : kind == COMP_BZIP2 ? "bzip2"
+                        : kind == COMP_XZ    ? "xz"
+                        : kind == COMP_ZSTD  ? "zstd"
+                                             : nullptr;
+  if (program == nullptr) Fail("no reference program for compression format " + std::to_string(kind));
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) Fail(std::string("pipe: ") + strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char *argv[] = {program, "-dc", nullptr};
+  pid_t pid;
+  const int e = posix_spawnp(&pid, program, &actions, nullptr, const_cast<char *const *>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (e != 0) Fail(std::string("starting ") + program + ": " + strerror(e));
+  *text = ReadAll(out[0]);
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) Fail(std::string("waitpid: ") + strerror(errno));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string WithoutDecompressorNote(const std::string &err, const std::string &path,
+                                    bool *announced) {
+  const std::string note = "Note: decompressing " + path + " with ";
+  const size_t nl = err.find('\n');
+  *announced = err.compare(0, note.size(), note) == 0 && nl != std::string::npos &&
+               err.find(' ', note.size()) > nl;
+  return *announced ? err.substr(nl + 1) : err;
+}
+
+bool DamagedArchiveRefused(const outcome_t &got, const std::string &path, const std::string &plain) {
+  if (!got.exited || got.status != 1 || got.err.find(">" + path + "<") == std::string::npos)
+    return false;
+  return !plain.empty() || got.err.find("< failed on file >" + path + "<") != std::string::npos;
 }
 
 namespace {

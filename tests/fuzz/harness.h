@@ -37,6 +37,37 @@ outcome_t Run(const std::function<void()> &fn);
 // passed in). Does nothing after a call that returned.
 void ReleaseAfterExit(const std::vector<const void *> &keep = {});
 
+// Calls fn() in a child process, its stderr stream captured and its end through
+// ExitProcess the child's end: for code that starts programs of its own and keeps
+// records of them (a compressed input read through its decompressor), which a caught
+// end in this process would leave behind. fn returns a description of what the call
+// gave, handed back through *result when it returned. A sanitizer error or a signal
+// in the child fails the harness.
+outcome_t RunInChild(const std::function<std::string()> &fn, std::string *result);
+
+// Counts a call into the code under test that a harness makes itself, without Run or
+// RunInChild (code that never ends the process).
+void CountCall();
+
+// Calls into the code under test so far (Run, RunInChild, CountCall): the replay
+// checks that every input reached that code.
+long long CallsMade();
+
+// Decompresses the file `path`, of compression format `kind` (general/compression.h),
+// with the format's reference program (gzip, bzip2, xz, zstd): its output in *text;
+// returns whether the program succeeded (the archive is whole).
+bool ReferenceDecompress(int kind, const std::string &path, std::string *text);
+
+// `err` without the line that announces the decompressor of `path` ("Note:
+// decompressing PATH with PROGRAM"), which must be its first; sets *announced.
+std::string WithoutDecompressorNote(const std::string &err, const std::string &path,
+                                    bool *announced);
+
+// Whether a reader refused the damaged archive `path` as it must: status 1 and a
+// message naming the file; the decompressor's failure when the reference program gave
+// no text (`plain`) before it failed (else a fault in that text may come first).
+bool DamagedArchiveRefused(const outcome_t &got, const std::string &path, const std::string &plain);
+
 // Writes `data` into the harness's scratch file named `name` (in a private folder,
 // created on first use) and returns its path.
 std::string WriteScratchFile(const char *name, const uint8_t *data, size_t size);

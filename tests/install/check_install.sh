@@ -78,9 +78,8 @@ man=$prefix/share/man/man1/ovsift.1
 test -f "$man" || fail "no manual page under share/man/man1"
 groff -man -Tutf8 -ww "$man" > "$work/man.txt" 2> "$work/man.err"
 [ ! -s "$work/man.err" ] || fail "groff warns on the manual page: $(cat "$work/man.err")"
-if command -v man > /dev/null; then
-  MANWIDTH=80 man --warnings -l "$man" > /dev/null 2> "$work/man.err"
-  [ ! -s "$work/man.err" ] || fail "man -l warns on the manual page: $(cat "$work/man.err")"
-fi
+command -v man > /dev/null || fail "man is not installed (scripts/install-deps.sh installs man-db)"
+MANWIDTH=80 man --warnings -l "$man" > /dev/null 2> "$work/man.err"
+[ ! -s "$work/man.err" ] || fail "man -l warns on the manual page: $(cat "$work/man.err")"
 grep -q "ovsift $version" "$work/man.txt" || fail "the manual page does not carry ovsift $version"
 echo ok

@@ -22,6 +22,7 @@
 #include "reciprocity.h"
 #include "redundant.h"
 #include "wings.h"
+#include "workerpool.h"
 #include "../unit/test_files.h"
 
 namespace {
@@ -104,6 +105,10 @@ TEST(OverlapPass, SeesEveryLineInOrderWithItsNumberForAnyThreadsAndBlocks) {
         EXPECT_TRUE(has_marker);
         EXPECT_EQ(marker, "---") << "the first marker line, not a later one";
         EXPECT_EQ(rec.seen, expected) << path << ", " << threads << " threads, blocks of " << block;
+        // A plain file is read on the kept threads, one worker per thread.
+        if (path == file.path) {
+          EXPECT_GE(WorkerPoolHelpers(), threads - 1);
+        }
       }
     }
   }
@@ -221,6 +226,8 @@ TEST(OverlapPass, LoadStagesDumpAndRemovalsGiveWhatOneThreadGives) {
       ASSERT_GT(dump.size(), 10000u);
       ASSERT_GT(removed.size(), 10000u);
     } else {
+      // The passes over the file ran their workers on the kept threads, one per thread.
+      EXPECT_GE(WorkerPoolHelpers(), threads - 1);
       EXPECT_EQ(Describe(tb), reference_table) << threads << " threads";
       EXPECT_EQ(dump, reference_dump) << threads << " threads";
       EXPECT_EQ(removed, reference_removed) << threads << " threads";

@@ -13,6 +13,7 @@
 #include "removals.h"
 #include "../unit/stage_fixtures.h"
 #include "validation.h"
+#include "workerpool.h"
 
 using stagefix::Flags;
 using stagefix::Ids;
@@ -136,6 +137,7 @@ TEST(ValidationTurns, PassesGiveWhatTheTurnsOneByOneGive) {
       const Strings got = MessageLines(testing::internal::GetCapturedStderr());
       free(order);
       ASSERT_GT(expected.size(), 1000u);  // the tables make a real trace
+      EXPECT_GE(WorkerPoolHelpers(), threads - 1);  // the passes ran on `threads` threads
       EXPECT_EQ(got, expected);
       EXPECT_EQ(State(passes), State(one));
       EXPECT_EQ(Record(passes_rec), Record(one_rec));

@@ -2,11 +2,13 @@
 // with its file and line, whatever the number of threads and the size of the blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include <unistd.h>
 
+#include "general/system.h"
 #include "ovlpass.h"
 #include "test_files.h"
 
@@ -22,8 +24,19 @@ const ovlpassfns_t kCheck = {nullptr, NoResult, NoClear, CheckOnly, NoCommit, No
 
 const char kGood[] = "1 2 3 99 0 0 10 10 0 0 10 10 overlap\n";
 
+
 void ReadAll(const std::string &path, int threads, size_t block) {
   RunOverlapPass("Test", path.c_str(), 5, kCheck, nullptr, nullptr, passopts_t{threads, block});
+}
+
+TEST(OverlapPassThreads, CappedAtTheUsableProcessorsUnlessOversubscribed) {
+  const int usable = UsableProcessors();
+  EXPECT_EQ(PassThreads(usable + 3), usable);
+  EXPECT_EQ(PassThreads(usable + 3, true), usable + 3);
+  // Never fewer than one, never more than the most an oversubscribed run may start.
+  EXPECT_EQ(PassThreads(0, true), 1);
+  EXPECT_EQ(PassThreads(0), 1);
+  EXPECT_EQ(PassThreads(1 << 30, true), std::max(usable, kMaxOversubscribedThreads));
 }
 
 TEST(OverlapPassDeathTest, ReportsTheFirstFaultInFileOrder) {

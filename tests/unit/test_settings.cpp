@@ -239,7 +239,8 @@ TEST_F(SettingsTest, DefaultsAreFilledInAndConverted) {
   EXPECT_EQ(s.minpci, 97.0f);
   EXPECT_EQ(s.deltapci, 3.0f);
   EXPECT_EQ(s.slicex, 1.0f);
-  EXPECT_FALSE(s.dump_wings || s.dump_postspe || s.only_rbh || s.dump_nocont || s.version);
+  EXPECT_FALSE(s.dump_wings || s.dump_postspe || s.only_rbh || s.dump_nocont || s.version ||
+               s.oversubscribe);
   // The store keeps the default texts as the program always wrote them.
   param_t *store = s.store;
   EXPECT_STREQ(ParamParserGet(&store, "ncpus"), "8");
@@ -256,7 +257,7 @@ TEST_F(SettingsTest, GivenValuesReachTheirFields) {
   for (const char *x : {"--ncpus", "4.00", "--minw", "0", "--minovl", "+50", "--minseql", "100.000",
                         "--spemode", "-3", "--minpci", "95.5", "--deltapci", "0", "--slicex", "abc",
                         "--dump-w", "--only", "--dump-n", "--dump-p", "--specificregions", "r.bed",
-                        "--genomesize", "12M", "--minseed", "x", "--penalty_fact", "y"})
+                        "--genomesize", "12M", "--minseed", "x", "--penalty_fact", "y", "--overs"})
     w.push_back(x);
   Captured r(w);
   ASSERT_TRUE(r.goes_on);
@@ -269,7 +270,7 @@ TEST_F(SettingsTest, GivenValuesReachTheirFields) {
   EXPECT_EQ(s.minpci, 95.5f);
   EXPECT_EQ(s.deltapci, 0.0f);
   EXPECT_EQ(s.slicex, 0.0f);  // read as the library reads it; checked where it is used
-  EXPECT_TRUE(s.dump_wings && s.only_rbh && s.dump_nocont && s.dump_postspe);
+  EXPECT_TRUE(s.dump_wings && s.only_rbh && s.dump_nocont && s.dump_postspe && s.oversubscribe);
   EXPECT_FALSE(s.version);
   EXPECT_STREQ(s.specificregions, "r.bed");
   EXPECT_STREQ(s.genomesize, "12M");

@@ -201,6 +201,8 @@ int OvsiftMain(int argc, char **argv) {
   const settings_t &set = run.set;
   // Command line: echo, parse, defaults, value checks, mandatory files.
   if (!ReadSettings(argc, argv, &run.set)) return 0;
+  if (set.quiet) ProgressAttach(-1, 0, nullptr);  // no status line
+  run.stage.trace = !set.quiet;
   run.threads = PassThreads(set.ncpus, set.oversubscribe);
   if (set.oversubscribe)
     fprintf(stderr, "Note: %d threads on %d usable processors (--oversubscribe)\n", run.threads,

@@ -78,6 +78,8 @@ const option_t kOptions[] = {
      "FILE", "also write why every removed read went"},
     {"oversubscribe",    '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(oversubscribe),
      nullptr, "run --ncpus threads beyond the usable processors"},
+    {"quiet",            '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(quiet),
+     nullptr, "no per-overlap trace of validation, no status line"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

@@ -39,6 +39,7 @@ struct settings_t {
   const char *explain;          // the last --explain list, or null
   std::vector<std::string> explain_lists;  // every --explain list, in order (they add up)
   const char *removed;          // file of the removal table, or null
+  bool quiet;                   // leave out validation's trace lines and the status line
 };
 
 // How an option's value is checked and converted.

@@ -8,6 +8,7 @@
 struct stagectx_t {
   int threads = 1;                 // threads over ranges of reads; 1: in identifier order
   removals_t *removals = nullptr;  // the removal record, or null when nothing asks for it
+  bool trace = true;               // validation writes its line per overlap (--quiet: not)
 };
 
 // What a stage removed: the overlaps its rules removed (length set to 0), the reads its

@@ -84,8 +84,8 @@ int16_t Decide(const seqovl_t *table, int32_t b, int32_t c) {
 // one its record and the length 0 that drops it. The trace goes to `out`; the line of
 // a followed read goes to standard error at once, after the trace so far.
 void Settle(const seqovl_t *table, int32_t self, const char *label, ovlwith_t &p,
-            const ovlwith_t &best, std::string &out, removals_t *rec) {
-  TraceDecision(out, label, self, p.id, best.id, p.flag, p.len);
+            const ovlwith_t &best, std::string &out, removals_t *rec, bool trace = true) {
+  if (trace) TraceDecision(out, label, self, p.id, best.id, p.flag, p.len);
   if (p.flag != kRejected) return;
   if (rec != nullptr) {
     if (Following(rec, self) || Following(rec, p.id)) Flush(out);
@@ -227,10 +227,11 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
     const portance_t *order;
     const std::vector<int32_t> *rank;
     removals_t *rec;
+    bool trace;
     int first, end;  // the window: order[first..end)
     std::vector<std::string> texts;
     std::vector<long long> rejected;  // per slice
-  } job{table, order, &rank, cx.removals, 0, 0, std::vector<std::string>(static_cast<size_t>(cx.threads)),
+  } job{table, order, &rank, cx.removals, cx.trace, 0, 0, std::vector<std::string>(static_cast<size_t>(cx.threads)),
         std::vector<long long>(static_cast<size_t>(cx.threads), 0)};
   const int parts = static_cast<int>(job.texts.size());
   constexpr int kSliceReads = 4096;  // a slice's text stays within a few megabytes
@@ -262,7 +263,7 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
           for (unsigned i = 0; i < n; i++) {
             if (e[i].len == 0) continue;
             if (e[i].flag == kRejected) j.rejected[static_cast<size_t>(part)]++;
-            Settle(j.table, id, label, e[i], chosen, j.texts[static_cast<size_t>(part)], j.rec);
+            Settle(j.table, id, label, e[i], chosen, j.texts[static_cast<size_t>(part)], j.rec, j.trace);
           }
         }
       }

@@ -126,5 +126,29 @@ if ! cmp -s red.pipe.05.validated.ovl tty.pipe.05.validated.ovl; then
   fail=1
 fi
 
+# --quiet: no status line on the terminal, no trace line of validation; the same
+# outputs, and every other line of the plain run.
+cmd=$(printf '%q ' "$bin" "${common[@]}" --ovlin contained.ovl --dump-wings --dump-nocont --quiet \
+  --ovlout tty.quiet)
+script -qec "$cmd" /dev/null < /dev/null > quiet.tty
+if grep -q $'[\r]' <(sed 's/\r$//' quiet.tty) || grep -q $'\033' quiet.tty; then
+  echo "FAIL quiet: a status line was drawn"
+  fail=1
+fi
+# (The first line, the command line, names --quiet.)
+sed 's/\r$//; s/tty\.quiet/red.plain/g' quiet.tty | mask | tail -n +2 > quiet.text
+grep -vE '^[35]: [0-9]+ => ' plain.redirected.text | tail -n +2 > plain.untraced.text
+if ! diff -u plain.untraced.text quiet.text; then
+  echo "FAIL quiet: other lines than the plain run's without its trace lines"
+  fail=1
+fi
+if ! grep -qE '^[35]: [0-9]+ => ' plain.redirected.text; then
+  echo "FAIL quiet: the plain run has no trace line to leave out"
+  fail=1
+fi
+for f in 03.wings 04.nocontained 05.validated; do
+  cmp -s "red.plain.$f.ovl" "tty.quiet.$f.ovl" || { echo "FAIL quiet: $f differs"; fail=1; }
+done
+
 [ $fail -eq 0 ] && echo ok
 exit $fail

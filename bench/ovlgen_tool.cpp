@@ -7,11 +7,17 @@
 // names the reads with their lengths as description; its sequences are placeholders
 // (the filter reads identifiers and lengths only).
 //
-// usage: ovlgen_tool PREFIX READS COVERAGE [SEED]
+// With the shape "falcon", the set looks like a FALCON run's: read identifiers are
+// not in genome order (FALCON numbers reads as they come), so that the lines of a read,
+// sorted by target, reach its two ends in turn; and the FASTA file holds every read's
+// full sequence (random bases, one line each).
+//
+// usage: ovlgen_tool PREFIX READS COVERAGE [SEED [SHAPE]]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,6 +46,7 @@ int main(int argc, char **argv) {
   const int nreads = atoi(argv[2]);
   const double coverage = atof(argv[3]);
   std::mt19937_64 rng(argc > 4 ? strtoull(argv[4], nullptr, 10) : 42);
+  const bool falcon = argc > 5 && std::string(argv[5]) == "falcon";
   std::lognormal_distribution<double> lengths(9.35, 0.35);  // mean about 12 kb
   std::vector<read_t> reads(nreads);
   double total = 0;
@@ -50,11 +57,27 @@ int main(int argc, char **argv) {
   const long genome = static_cast<long>(total / coverage);
   for (read_t &r : reads) r.pos = static_cast<long>(rng() % static_cast<unsigned long>(genome));
   std::sort(reads.begin(), reads.end(), [](const read_t &a, const read_t &b) { return a.pos < b.pos; });
+  // The identifier of the read at each place in genome order.
+  std::vector<int> name(nreads);
+  for (int i = 0; i < nreads; i++) name[i] = i;
+  if (falcon) std::shuffle(name.begin(), name.end(), rng);
+  std::vector<int> place(nreads);  // the inverse: the place of each identifier
+  for (int i = 0; i < nreads; i++) place[name[i]] = i;
 
   std::string fasta = std::string(prefix) + ".fasta";
   FILE *fa = fopen(fasta.c_str(), "w");
   if (fa == nullptr) return 1;
-  for (int i = 0; i < nreads; i++) fprintf(fa, ">%09d len=%d\nACGT\n", i, reads[i].len);
+  std::string seq;
+  for (int id = 0; id < nreads; id++) {
+    const int len = reads[place[id]].len;
+    if (!falcon) {
+      fprintf(fa, ">%09d len=%d\nACGT\n", id, len);
+      continue;
+    }
+    seq.resize(static_cast<size_t>(len));
+    for (char &c : seq) c = "ACGT"[rng() & 3];
+    fprintf(fa, ">%09d len=%d\n%s\n", id, len, seq.c_str());
+  }
   fclose(fa);
 
   std::vector<std::vector<line_t>> lines(nreads);
@@ -87,11 +110,17 @@ int main(int argc, char **argv) {
   FILE *out = fopen(ovlname.c_str(), "w");
   if (out == nullptr) return 1;
   long count = 0;
-  for (int q = 0; q < nreads; q++) {
-    std::vector<line_t> &ls = lines[q];
+  // Lines of each query by identifier, then by target identifier.
+  for (std::vector<line_t> &ls : lines)
+    for (line_t &l : ls) {
+      l.q = name[l.q];
+      l.t = name[l.t];
+    }
+  for (int qid = 0; qid < nreads; qid++) {
+    std::vector<line_t> &ls = lines[place[qid]];
     std::sort(ls.begin(), ls.end(), [](const line_t &x, const line_t &y) { return x.t < y.t; });
     for (const line_t &l : ls) {
-      int ql = reads[l.q].len, tl = reads[l.t].len;
+      int ql = reads[place[l.q]].len, tl = reads[place[l.t]].len;
       int i100 = l.ident / 100, i001 = l.ident % 100;
       switch (l.kind) {
         case 0:  // q's right end on t's left end

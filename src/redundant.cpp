@@ -1,6 +1,7 @@
 #include "redundant.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "compaction.h"
 #include "general/runlog.h"
@@ -47,18 +48,45 @@ long long TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t se
                                      removals_t *rec, int end) {
   SortListOnDecreasingOvlLen(list);
   ovlwith_t *e = OvlData(list);
-  unsigned n = list->i;
+  const unsigned n = list->i;
+  // The first record of a partner, in this order, that is not removed and whose
+  // partner is in play keeps it: every later record of that partner goes. The
+  // partners kept so far are held in a small open-addressing set (lists are about as
+  // long as the coverage); a longer list takes one from the heap.
+  constexpr unsigned kSmall = 256;
+  int32_t small[kSmall];
+  std::vector<int32_t> large;
+  unsigned cap = 16;
+  while (cap < 2 * n) cap *= 2;
+  int32_t *kept = small;
+  if (cap > kSmall) {
+    large.assign(cap, -1);
+    kept = large.data();
+  } else {
+    std::fill(small, small + cap, -1);
+  }
+  const unsigned mask = cap - 1;
   long long removed = 0;
-  for (unsigned i = 0; i < n; i++) {
-    if (e[i].len == 0 || table[e[i].id].status == kRemoved) continue;
-    for (unsigned j = i + 1; j < n; j++) {
-      if (e[j].id != e[i].id) continue;
+  for (unsigned j = 0; j < n; j++) {
+    if (j + 8 < n) __builtin_prefetch(&table[e[j + 8].id]);
+    const int32_t id = e[j].id;
+    unsigned h = (static_cast<uint32_t>(id) * 2654435761u) & mask;
+    while (kept[h] != -1 && kept[h] != id) h = (h + 1) & mask;
+    if (kept[h] == id) {
       if (e[j].len > 0) {
         removed++;
-        if (rec != nullptr) RecordOverlap(rec, RULE_REDUNDANT, self, end, e[j], e[j].pci, e[j].len, e[i].len);
+        if (rec != nullptr) {
+          // The record that keeps the partner: the first of it in this order.
+          unsigned k = 0;
+          while (e[k].id != id || e[k].len == 0) k++;
+          RecordOverlap(rec, RULE_REDUNDANT, self, end, e[j], e[j].pci, e[j].len, e[k].len);
+        }
       }
       e[j].len = 0;
+      continue;
     }
+    if (e[j].len == 0 || table[id].status == kRemoved) continue;
+    kept[h] = id;
   }
   return removed;
 }

@@ -2,6 +2,8 @@
 // longest, then the most identical, then the earliest), then one per read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,42 @@ TEST(Redundant, DoubleLinkKeepsTheLongerEndAndThe3PrimeOnATie) {
   EXPECT_EQ(Lens(tb[4].ovl5), (Ints{4000}));
   EXPECT_EQ(Lens(tb[5].ovl3), (Ints{5000, 0}));
   EXPECT_EQ(Lens(tb[5].ovl5), (Ints{200, 0}));
+}
+
+// The rule read plainly, on random lists of every length (short ones, and ones longer
+// than the set on the stack holds): the first record of a partner, in sorted order,
+// with a non-zero length and a partner in play, removes every later record of it.
+TEST(Redundant, RandomListsGiveWhatThePlainRuleGives) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; round++) {
+    const int n = round < 300 ? static_cast<int>(rng() % 40) : 100 + static_cast<int>(rng() % 400);
+    const int partners = 1 + static_cast<int>(rng() % (n + 1));
+    Table tb(static_cast<uint32_t>(partners + 1));
+    tb.Read(0, 9000);
+    for (int p = 1; p <= partners; p++) {
+      tb.Read(p, 9000);
+      if (rng() % 10 == 0) tb[p].status = -1;
+    }
+    for (int k = 0; k < n; k++)
+      tb.Add3(0, Ovl(1 + static_cast<int>(rng() % partners), (rng() % 8 == 0) ? 0 : 100 * static_cast<int>(1 + rng() % 5),
+                     static_cast<int16_t>(9700 + rng() % 3)));
+    // The reference: sorted as the stage sorts, then the rule, pair by pair.
+    std::vector<ovlwith_t> ref(OvlData(tb[0].ovl3), OvlData(tb[0].ovl3) + n);
+    std::stable_sort(ref.begin(), ref.end(), [](const ovlwith_t &a, const ovlwith_t &b) {
+      return a.len != b.len ? a.len > b.len : a.pci > b.pci;
+    });
+    for (int i = 0; i < n; i++) {
+      if (ref[i].len == 0 || tb[ref[i].id].status == -1) continue;
+      for (int j = i + 1; j < n; j++)
+        if (ref[j].id == ref[i].id) ref[j].len = 0;
+    }
+    TagRedundantOverlapsOneEnd(tb.t, tb[0].ovl3, 0);
+    ASSERT_EQ(OvlCount(tb[0].ovl3), static_cast<unsigned>(n));
+    for (int k = 0; k < n; k++) {
+      EXPECT_EQ(OvlData(tb[0].ovl3)[k].id, ref[k].id) << "round " << round << ", record " << k;
+      EXPECT_EQ(OvlData(tb[0].ovl3)[k].len, ref[k].len) << "round " << round << ", record " << k;
+    }
+  }
 }
 
 }  // namespace

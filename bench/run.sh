@@ -9,7 +9,12 @@
 #   5. the default run against miniasm on the same overlaps as PAF, both on one core;
 #   6. time per line and bytes per loaded overlap at about 5 M and 20 M lines (the two
 #      sizes run in turns);
-#   7. peak resident memory per loaded overlap at --ncpus 1 and 2.
+#   7. peak resident memory per loaded overlap at --ncpus 1 and 2, with and without
+#      the removal record (--removed);
+#   8. a second shape of data, as a FALCON run makes it (identifiers out of genome
+#      order, about 60 lines per read, full-length sequences: a FASTA file of 1 GB):
+#      --ncpus 2 against --ncpus 1, the loading stage alone, and time per line at
+#      20 M against 5 M lines.
 # The data (not committed) is made once in bench/data by ovlgen_tool.
 # Settings: READS (default 132000, about 5 M lines) and COVERAGE (default 20) size the
 # data, BIG (default 4) the factor of the large set (BIG=0 skips it), REPEAT (default 5)
@@ -26,9 +31,10 @@ out=$top/bench/out
 mkdir -p "$data" "$out"
 cpus=$(nproc)
 
-make_set() {  # make_set READS -> prefix
-  local p=$data/synth_$1_${coverage}
-  [ -f "$p.ovl" ] || "$build/bench/ovlgen_tool" "$p" "$1" "$coverage" > /dev/null 2>&1
+make_set() {  # make_set READS [COVERAGE SHAPE] -> prefix
+  local cov=${2:-$coverage} shape=${3:-}
+  local p=$data/${shape:-synth}_$1_${cov}
+  [ -f "$p.ovl" ] || "$build/bench/ovlgen_tool" "$p" "$1" "$cov" 42 $shape > /dev/null 2>&1
   echo "$p"
 }
 prefix=$(make_set "$reads")
@@ -106,6 +112,24 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b == 0) print "inf"; else printf "
 # Overlaps loaded by the best run kept in $1 (default: the best run of `best`, or B's).
 loaded() { sed -n 's/^# ovl loaded: //p' "$out/${1:-best_stderr.txt}" | tail -n 1; }
 per_overlap() { awk -v k="$1" -v l="$2" 'BEGIN{printf "%.1f", k * 1024 / l}'; }
+# The loading stage's seconds in the report of the best run kept in $1.
+load_s() { awk '/"name": "loading"/ {l = 1} l && /"seconds"/ {gsub(/[^0-9.]/, "", $2); print $2; exit}' "$1"; }
+# The loading stage alone, best of $repeat at 1 and at 2 threads, on the set PREFIX.
+loading_alone() {
+  local p=$1 n l bestl one=""
+  for n in 1 2; do
+    bestl=""
+    for _ in $(seq "$repeat"); do
+      "$build/ovsift" --src "$p.fasta" --ovlin "$p.ovl" --ovlout "$out/fl$n" --ncpus "$n" --report "$out/fl$n.json" 2> /dev/null ||
+        { echo "the run with $n threads failed"; exit 1; }
+      l=$(load_s "$out/fl$n.json")
+      if beats "$l" "$bestl"; then bestl=$l; fi
+    done
+    if [ "$n" = 1 ]; then one=$bestl; fi
+  done
+  echo "   loading stage: --ncpus 1: ${one} s; --ncpus 2: ${bestl} s; ratio $(ratio "$bestl" "$one")"
+}
+
 
 lines=$(wc -l < "$ovl")
 maxid=$(( $(grep -c '^>' "$fasta") - 1 ))
@@ -161,6 +185,7 @@ for n in $(seq 2 "$cpus"); do
   fi
   echo "   --ncpus 1: ${one_s} s; --ncpus $n: ${n_s} s; ratio $(ratio "$n_s" "$one_s")$([ "$n" = 2 ] && echo '  (target <= 0.6)')"
 done
+[ "$cpus" -ge 2 ] && loading_alone "$prefix"
 if [ -z "$one_kb" ]; then  # one processor: --ncpus 1 alone
   read -r one_s one_kb < <(best "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/n1" --ncpus 1)
   one_loaded=$(loaded)
@@ -204,3 +229,41 @@ echo "7. peak resident memory per loaded overlap (default run)"
 echo "   --ncpus 1: ${one_kb} kB = $(per_overlap "$one_kb" "$one_loaded") B/overlap"
 [ -n "$two_kb" ] && echo "   --ncpus 2: ${two_kb} kB = $(per_overlap "$two_kb" "$one_loaded") B/overlap"
 echo "   bound: 64 B per loaded overlap + 256 B per read identifier = $(awk -v l="$one_loaded" -v m="$maxid" 'BEGIN{printf "%.0f", (64 * l + 256 * (m + 1)) / 1024}') kB"
+# The removal record (--removed, --report, --explain) against none, at 1 and 2 threads.
+for n in 1 2; do
+  [ "$n" -le "$cpus" ] || continue
+  read -r no_s no_kb rm_s rm_kb < <(best_pair "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/norm$n" --ncpus "$n" \
+    -- "$build/ovsift" --src "$fasta" --ovlin "$ovl" --ovlout "$out/rm$n" --ncpus "$n" --removed "$out/rm$n.removed.tsv")
+  cmp -s "$out/norm$n.05.validated.ovl" "$out/rm$n.05.validated.ovl" || { echo "outputs with and without --removed differ"; exit 1; }
+  echo "   --ncpus $n with --removed: ${rm_kb} kB against ${no_kb} kB, ratio $(ratio "$rm_kb" "$no_kb"); time ${rm_s} s against ${no_s} s, ratio $(ratio "$rm_s" "$no_s")"
+done
+echo
+
+# 8. The FALCON-shaped set (FALCON_READS, default 83000, about 5 M lines; FALCON_COVERAGE,
+#    default 31).
+freads=${FALCON_READS:-83000}
+fcov=${FALCON_COVERAGE:-31}
+fprefix=$(make_set "$freads" "$fcov" falcon)
+cat "$fprefix.ovl" "$fprefix.fasta" > /dev/null
+flines=$(wc -l < "$fprefix.ovl")
+echo "8. FALCON-shaped set: $fprefix ($flines lines, FASTA $(du -m "$fprefix.fasta" | cut -f1) MB)"
+if [ "$cpus" -ge 2 ]; then
+  # Each side keeps the report of its best run.
+  read -r f1_s _ f2_s _ < <(best_pair "$build/ovsift" --src "$fprefix.fasta" --ovlin "$fprefix.ovl" --ovlout "$out/f1" --ncpus 1 --report "$out/f1.json" \
+    -- "$build/ovsift" --src "$fprefix.fasta" --ovlin "$fprefix.ovl" --ovlout "$out/f2" --ncpus 2 --report "$out/f2.json")
+  cmp -s "$out/f1.05.validated.ovl" "$out/f2.05.validated.ovl" || { echo "outputs of 1 and 2 threads differ"; exit 1; }
+  echo "   --ncpus 1: ${f1_s} s; --ncpus 2: ${f2_s} s; ratio $(ratio "$f2_s" "$f1_s")  (target <= 0.6)"
+  loading_alone "$fprefix"
+
+fi
+if [ "$big" -gt 0 ]; then
+  fbig=$(make_set $((freads * big)) "$fcov" falcon)
+  cat "$fbig.ovl" "$fbig.fasta" > /dev/null
+  fbiglines=$(wc -l < "$fbig.ovl")
+  read -r fs_s _ fb_s _ < <(best_pair "$build/ovsift" --src "$fprefix.fasta" --ovlin "$fprefix.ovl" --ovlout "$out/fsmall" --ncpus 1 \
+    -- "$build/ovsift" --src "$fbig.fasta" --ovlin "$fbig.ovl" --ovlout "$out/fbig" --ncpus 1)
+  fs_ns=$(awk -v s="$fs_s" -v l="$flines" 'BEGIN{printf "%.1f", s * 1e9 / l}')
+  fb_ns=$(awk -v s="$fb_s" -v l="$fbiglines" 'BEGIN{printf "%.1f", s * 1e9 / l}')
+  echo "   --ncpus 1: $flines lines: ${fs_s} s = $fs_ns ns/line; $fbiglines lines: ${fb_s} s = $fb_ns ns/line"
+  echo "   ratio large/small, time per line: $(ratio "$fb_ns" "$fs_ns")  (target <= 1.10)"
+fi

@@ -248,13 +248,11 @@ cat "$fprefix.ovl" "$fprefix.fasta" > /dev/null
 flines=$(wc -l < "$fprefix.ovl")
 echo "8. FALCON-shaped set: $fprefix ($flines lines, FASTA $(du -m "$fprefix.fasta" | cut -f1) MB)"
 if [ "$cpus" -ge 2 ]; then
-  # Each side keeps the report of its best run.
-  read -r f1_s _ f2_s _ < <(best_pair "$build/ovsift" --src "$fprefix.fasta" --ovlin "$fprefix.ovl" --ovlout "$out/f1" --ncpus 1 --report "$out/f1.json" \
-    -- "$build/ovsift" --src "$fprefix.fasta" --ovlin "$fprefix.ovl" --ovlout "$out/f2" --ncpus 2 --report "$out/f2.json")
+  read -r f1_s _ f2_s _ < <(best_pair "$build/ovsift" --src "$fprefix.fasta" --ovlin "$fprefix.ovl" --ovlout "$out/f1" --ncpus 1 \
+    -- "$build/ovsift" --src "$fprefix.fasta" --ovlin "$fprefix.ovl" --ovlout "$out/f2" --ncpus 2)
   cmp -s "$out/f1.05.validated.ovl" "$out/f2.05.validated.ovl" || { echo "outputs of 1 and 2 threads differ"; exit 1; }
   echo "   --ncpus 1: ${f1_s} s; --ncpus 2: ${f2_s} s; ratio $(ratio "$f2_s" "$f1_s")  (target <= 0.6)"
   loading_alone "$fprefix"
-
 fi
 if [ "$big" -gt 0 ]; then
   fbig=$(make_set $((freads * big)) "$fcov" falcon)

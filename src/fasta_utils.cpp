@@ -162,15 +162,8 @@ struct fastascanner_t {
   }
 
   bool FinishName() {
-    int32_t id = -1;
-    if (namelen > 0 && static_cast<unsigned>(name[0] - '0') < 10) {
-      int64_t v = 0;
-      for (size_t i = 0; i < namelen && static_cast<unsigned>(name[i] - '0') < 10; i++) {
-        v = v * 10 + (name[i] - '0');
-        if (v > INT32_MAX) return Fault(SCAN_ID_TOO_LARGE);
-      }
-      id = static_cast<int32_t>(v);
-    }
+    int32_t id;
+    if (!ReadIdOfName(name, namelen, &id)) return Fault(SCAN_ID_TOO_LARGE);
     if (headers == 0) lead = len;
     reads->push_back({id, 0});
     if (id < 0 && notes != nullptr && notes->unnumbered++ == 0) {

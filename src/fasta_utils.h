@@ -7,6 +7,7 @@
 #ifndef OVSIFT_FASTA_UTILS_H
 #define OVSIFT_FASTA_UTILS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,20 @@ struct fastaread_t {
   int32_t id;   // leading decimal number of the name; -1 when the name does not begin with a digit
   int32_t len;  // sequence length; 0 when the record has no sequence
 };
+
+// The read identifier of a record's name: its leading decimal number, -1 when the
+// name does not begin with a digit. false when that number passes 2147483647.
+inline bool ReadIdOfName(const char *name, size_t len, int32_t *id) {
+  *id = -1;
+  if (len == 0 || static_cast<unsigned>(name[0] - '0') >= 10) return true;
+  int64_t v = 0;
+  for (size_t i = 0; i < len && static_cast<unsigned>(name[i] - '0') < 10; i++) {
+    v = v * 10 + (name[i] - '0');
+    if (v > INT32_MAX) return false;
+  }
+  *id = static_cast<int32_t>(v);
+  return true;
+}
 
 // What a scan noticed about the names, for the warnings of WarnAboutFastaNames.
 struct fastanotes_t {

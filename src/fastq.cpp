@@ -31,7 +31,7 @@ void ScanFastqReads(const char *path, std::vector<fastaread_t> *reads, fastanote
   long long headers = 0;
   long long header_line = 0;  // line of the current record's header
   int64_t seqlen = 0, quallen = 0;
-  char message[160];
+  char message[400];  // room for a name of 254 characters
   const char *line;
   size_t len;
   while (LineReaderNext(&r, &line, &len) == LINE_OK) {

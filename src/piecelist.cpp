@@ -74,6 +74,11 @@ std::vector<piece_t> ReadPieceList(const std::string &list) {
     std::string line(buf, static_cast<size_t>(got));
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.find_first_not_of(" \t\r\v\f") == std::string::npos || line[0] == '#') continue;
+    if (line.find('\0') != std::string::npos) {
+      free(buf);
+      fclose(in);
+      ListFault(list, lineno, "a path cannot hold a zero byte");
+    }
     if (line == "-") {
       free(buf);
       fclose(in);

@@ -20,9 +20,9 @@ bool IsPieceList(const std::string &value, std::string *list);
 
 // Reads the list `list` and returns its pieces in order. Ends the process with
 // status 1 and a message naming the list, and the line for a fault of a line, when
-// the list cannot be read, names no piece, or names "-", another list (IsPieceList)
-// or a piece that does not exist, is not a regular file or named pipe, or cannot
-// be opened for reading.
+// the list cannot be read, names no piece, or has a line that holds a zero byte,
+// or names "-", another list (IsPieceList) or a piece that does not exist, is not a
+// regular file or named pipe, or cannot be opened for reading.
 std::vector<piece_t> ReadPieceList(const std::string &list);
 
 #endif

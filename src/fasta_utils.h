@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "readnames.h"
 #include "readtable.h"
 
 // Loads every record of `path` (plain or compressed) with its sequence; with
@@ -56,15 +57,19 @@ struct fastanotes_t {
 // A regular file read as it is is cut into byte ranges that the threads of the
 // reading passes scan side by side; anything else is read in one streaming pass.
 // Either way the reads, the notes and every message are the same.
+// With `names`, a read's identifier is its name's number in that table instead (the
+// name being the header's first word: up to a space or a tab), the name added when
+// new, so that reads are numbered in file order and a repeated name keeps its first
+// number; the file is then read in one pass in order.
 void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads,
-                    fastanotes_t *notes = nullptr);
+                    fastanotes_t *notes = nullptr, readnames_t *names = nullptr);
 
 // ScanFastaReads with `threads` threads, ranges of `rangebytes` (0: a few per
 // thread, at least a megabyte) read in pieces of `chunkbytes`. Returns whether the
 // ranges gave the reads (false: the file was read in order).
 bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
                             fastanotes_t *notes, int threads, uint64_t rangebytes,
-                            size_t chunkbytes);
+                            size_t chunkbytes, readnames_t *names = nullptr);
 
 // Warns, once each, about records whose name is not a read identifier (a FASTA of
 // raw reads given by mistake: how many, and the first name) and about an identifier

@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<fastaread_t> reads;
   fastanotes_t notes;
   fuzz::outcome_t got = fuzz::Run([&] { ScanFastqReads(path.c_str(), &reads, &notes); });
-  fuzz::ReleaseAfterExit({reads.data()});
+  fuzz::ReleaseAfterExit({reads.data(), notes.first_unnumbered.data()});
   const std::string count = std::to_string(want.reads.size()) + " sequences in file " + path + "\n";
   Check(input + "by numbers: ", got, want.message, Describe(reads), Describe(want.reads), count);
   if (!got.exited) {

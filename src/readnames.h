@@ -19,7 +19,7 @@ struct readnames_t {
 // Longest read number plus one that the table hands out.
 const uint32_t kMaxReadNames = INT32_MAX;
 
-// The number of `name` (`len` bytes, any bytes but a zero); a name not yet in the
+// The number of `name` (`len` bytes, any bytes); a name not yet in the
 // table is added with the next number, and *added (when given) says so. Ends the
 // process with status 1 when the table holds kMaxReadNames names already.
 int32_t AddReadName(readnames_t *t, const char *name, size_t len, bool *added = nullptr);
@@ -28,7 +28,8 @@ int32_t AddReadName(readnames_t *t, const char *name, size_t len, bool *added = 
 // threads while no thread adds.
 int32_t FindReadName(const readnames_t &t, const char *name, size_t len);
 
-// The name numbered `n` (< ReadNameCount), zero-terminated, its length in *len.
+// The name numbered `n` (< ReadNameCount), followed by a zero byte; its length in
+// *len.
 const char *ReadName(const readnames_t &t, int32_t n, size_t *len);
 
 inline uint32_t ReadNameCount(const readnames_t &t) {

@@ -5,7 +5,7 @@
 // scan. Every line of the input is scanned on its own, in a heap block of exactly
 // its length plus the byte after it, so that a read past that byte is caught. The
 // input's first byte picks the end slack.
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -146,6 +146,7 @@ enum { SCAN_OK = 0, SCAN_TEXT_BEFORE_HEADER, SCAN_NAME_TOO_LONG, SCAN_ID_TOO_LAR
 struct fastascanner_t {
   std::vector<fastaread_t> *reads;
   fastanotes_t *notes;
+  readnames_t *names = nullptr;  // identifiers from this table of names
   bool continues = false;
   enum { LINE_START, NAME, HEADER_REST, SEQUENCE } state = LINE_START;
   char name[kMaxName + 1];
@@ -162,15 +163,11 @@ struct fastascanner_t {
   }
 
   bool FinishName() {
-    int32_t id = -1;
-    if (namelen > 0 && static_cast<unsigned>(name[0] - '0') < 10) {
-      int64_t v = 0;
-      for (size_t i = 0; i < namelen && static_cast<unsigned>(name[i] - '0') < 10; i++) {
-        v = v * 10 + (name[i] - '0');
-        if (v > INT32_MAX) return Fault(SCAN_ID_TOO_LARGE);
-      }
-      id = static_cast<int32_t>(v);
-    }
+    int32_t id;
+    if (names != nullptr)
+      id = AddReadName(names, name, namelen);
+    else if (!ReadIdOfName(name, namelen, &id))
+      return Fault(SCAN_ID_TOO_LARGE);
     if (headers == 0) lead = len;
     reads->push_back({id, 0});
     if (id < 0 && notes != nullptr && notes->unnumbered++ == 0) {
@@ -200,9 +197,11 @@ struct fastascanner_t {
           }
           break;
         case NAME:
-          if (*p == ' ' || *p == '\n') {
+          // A read identifier ends at a space; a name (the header's first word, as
+          // minimap2 names reads in PAF) at a tab as well.
+          if (*p == ' ' || *p == '\n' || (*p == '\t' && names != nullptr)) {
             if (!FinishName()) return false;
-            state = *p == ' ' ? HEADER_REST : LINE_START;
+            state = *p != '\n' ? HEADER_REST : LINE_START;
             if (*p == '\n') lineno++;
           } else {
             if (namelen == kMaxName) return Fault(SCAN_NAME_TOO_LONG);
@@ -265,7 +264,7 @@ const size_t kScanChunk = 1 << 20;
 
 // One pass over the stream in order.
 void ScanInOrder(const char *op, const char *path, FILE *in, std::vector<fastaread_t> *reads,
-                 fastanotes_t *notes, long long *headers) {
+                 fastanotes_t *notes, readnames_t *names, long long *headers) {
   char *buf = static_cast<char *>(malloc(kScanChunk));
   if (buf == nullptr) OutOfMemory("the FASTA read buffer");
   fastascanner_t s;
@@ -276,6 +275,7 @@ void ScanInOrder(const char *op, const char *path, FILE *in, std::vector<fastare
   uint64_t bytes = 0, total = 0;
   if (g_progress_on) StreamRawProgress(in, &bytes, &total);
   ProgressStart(op, total);
+  s.names = names;
   for (;;) {
     size_t got = fread(buf, 1, kScanChunk, in);
     if (got == 0) {
@@ -432,17 +432,18 @@ bool MergeRanges(std::vector<fastarange_t> &ranges, std::vector<fastaread_t> *re
 }  // namespace
 
 void ScanFastaReads(const char *path, std::vector<fastaread_t> *reads, fastanotes_t *notes,
-                    int threads) {
-  ScanFastaReadsInRanges(path, reads, notes, threads, 0, kScanChunk);
+                    int threads, readnames_t *names) {
+  ScanFastaReadsInRanges(path, reads, notes, threads, 0, kScanChunk, names);
 }
 
 bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
                             fastanotes_t *notes, int threads, uint64_t rangebytes,
-                            size_t chunkbytes) {
+                            size_t chunkbytes, readnames_t *names) {
   const char *op = "LoadFastafile";
   FILE *in = GetStreamIn(path);
   long long headers = 0;
-  const int fd = threads > 1 ? StreamPlainFd(in) : -1;
+  // Names are numbered in file order, as the scan in order meets them.
+  const int fd = threads > 1 && names == nullptr ? StreamPlainFd(in) : -1;
   struct stat st;
   bool done = false;
   if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
@@ -470,7 +471,7 @@ bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
     // Read in order: a stream, one thread, a small file, or a file with a fault (or
     // text before its first header, or a sequence too long), which the scan in order
     // reports as it finds it.
-    ScanInOrder(op, path, in, reads, notes, &headers);
+    ScanInOrder(op, path, in, reads, notes, names, &headers);
   }
   CloseStream(path, in);
   fprintf(stderr, "%lld sequences in file %s\n", headers, path);

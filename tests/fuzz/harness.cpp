@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -24,8 +25,18 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribu
 extern char **environ;
 
 #ifdef __GLIBC__
-// Head of the C library's list of open stdio streams (linked through _chain).
-extern "C" FILE *_IO_list_all;
+// Head of the C library's list of open stdio streams (linked through _chain), taken
+// from the C library itself: a program that names _IO_list_all gets a copy of the
+// pointer made when it was loaded (a copy relocation), which the library, writing
+// its own, never updates.
+static FILE **StreamListHead() {
+  static FILE **head = [] {
+    void *libc = dlopen("libc.so.6", RTLD_NOLOAD | RTLD_LAZY);
+    void *sym = libc != nullptr ? dlsym(libc, "_IO_list_all") : nullptr;
+    return static_cast<FILE **>(sym);
+  }();
+  return head;
+}
 #endif
 
 namespace fuzz {
@@ -120,7 +131,9 @@ std::set<FILE *> g_streams_before;
 std::set<FILE *> OpenStreams() {
   std::set<FILE *> s;
 #ifdef __GLIBC__
-  for (FILE *f = _IO_list_all; f != nullptr; f = f->_chain) s.insert(f);
+  FILE **head = StreamListHead();
+  if (head == nullptr) Fail("the C library's list of open streams is not to be found");
+  for (FILE *f = *head; f != nullptr; f = f->_chain) s.insert(f);
 #endif
   return s;
 }

@@ -6,7 +6,8 @@
 #   tests/fuzz/run.sh merge [HARNESS...]     add to tests/fuzz/corpus/<h> the inputs
 #                                            of build-fuzz/corpus/<h> that reach new
 #                                            code (libFuzzer -merge=1)
-# Harnesses: ovlline paramparser fasta anchors (all when none is named).
+# Harnesses: ovlline paramparser fasta anchors paf fastq piecelist (all when none
+# is named).
 #
 # Each run reads the committed corpus and the committed failures
 # (tests/fuzz/corpus/<h>, tests/fuzz/crashes/<h>) and writes the inputs it finds to
@@ -18,7 +19,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-all=(ovlline paramparser fasta anchors)
+all=(ovlline paramparser fasta anchors paf fastq piecelist)
 
 usage() {
   sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2

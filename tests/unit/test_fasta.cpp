@@ -158,3 +158,35 @@ TEST(FastaDeathTest, MalformedFilesNameTheFileAndLine) {
 }
 
 }  // namespace
+
+// With a table of names, reads are numbered by their names in file order; a name
+// ends at a space or a tab.
+TEST(ScanFastaReads, NamesNumberedInFileOrder) {
+  TempDir dir;
+  std::string path = dir.Write("r.fasta",
+                               ">m1/5/ccs some words\nACG\nT\n>000000012\tx\nAC\n>m1/5/ccs\nA\n"
+                               ">early\nACGTA\n>\n");
+  readnames_t names;
+  AddReadName(&names, "early", 5);
+  std::vector<fastaread_t> reads;
+  testing::internal::CaptureStderr();
+  ScanFastaReads(path.c_str(), &reads, nullptr, 1, &names);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "5 sequences in file " + path + "\n");
+  ASSERT_EQ(reads.size(), 5u);
+  const int32_t ids[] = {1, 2, 1, 0, 3}, lens[] = {4, 2, 1, 5, 0};
+  for (size_t i = 0; i < 5; i++) {
+    EXPECT_EQ(reads[i].id, ids[i]) << i;
+    EXPECT_EQ(reads[i].len, lens[i]) << i;
+  }
+  EXPECT_EQ(FindReadName(names, "000000012", 9), 2);
+  EXPECT_EQ(FindReadName(names, "", 0), 3);
+  // Many threads asked for: still in file order.
+  readnames_t again;
+  std::vector<fastaread_t> ranged;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ScanFastaReadsInRanges(path.c_str(), &ranged, nullptr, 2, 4, 3, &again));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ranged.size(), 5u);
+  EXPECT_EQ(ranged[0].id, 0);
+  EXPECT_EQ(ranged[3].id, 2);
+}

@@ -149,7 +149,7 @@ TEST(Suggestions, UnderscoreForDashPrefixOrAtMostTwoEdits) {
       {"verison", "version"},       {"nosuch", nullptr},           {"dump_", nullptr},
       {"threads", "ncpus"},         {"t", "ncpus"},                {"@", "ncpus"},
       {"thread", "ncpus"},          {"threadz", nullptr},
-      {"minimumwing", nullptr},     {"q", nullptr},
+      {"minimumwing", nullptr},     {"z", nullptr},               {"qiet", "quiet"},
   };
   for (const auto &c : cases) {
     const char *got = SuggestOption(c.key);

@@ -12,10 +12,12 @@ set -euo pipefail
 # isal (igzip), pigz, lbzip2 and zstd are the faster ones it prefers, and the tests
 # run each of them; libisal-dev lets the program read gzip in process, without a
 # program. pkgconf, groff-base, man-db and dpkg-dev serve the install and package
-# tests; bsdutils (script), perl and nlohmann-json3-dev the terminal and report tests.
+# tests; bsdutils (script), perl and nlohmann-json3-dev the terminal and report tests;
+# chromium and netpbm (pngtopnm, ppmhist) render and read the run's HTML page, and
+# multiqc reads the runs' MultiQC files, in the picture tests.
 packages=(uthash-dev gzip bzip2 xz-utils isal libisal-dev pigz lbzip2 zstd cmake make g++ googletest
           libgtest-dev libgmock-dev libbenchmark-dev time pkgconf groff-base man-db dpkg-dev
-          bsdutils perl nlohmann-json3-dev)
+          bsdutils perl nlohmann-json3-dev chromium netpbm multiqc)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
 elif [ "${1:-}" = bench ]; then

@@ -78,6 +78,10 @@ const option_t kOptions[] = {
      "FILE", "also write why every removed read went"},
     {"oversubscribe",    '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(oversubscribe),
      nullptr, "run --ncpus threads beyond the usable processors"},
+    {"webpage",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(webpage),
+     "FILE", "also write the run as an HTML page with charts"},
+    {"multiqc",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(multiqc),
+     "NAME_mqc.json", "also write MultiQC custom content (two files)"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "distributions.h"
+#include "stage_fixtures.h"
+#include "workerpool.h"
+
+namespace {
+
+using stagefix::Ovl;
+using stagefix::Table;
+
+// Reads 1-4: read 4 removed, read 1's 5' overlap has length 0 (removed), read 3 has
+// no overlap at its 3' end.
+Table SmallTable() {
+  Table tb(5);
+  tb.Read(1, 5000).Add3(1, Ovl(2, 1200, 9950)).Add3(1, Ovl(4, 900, 9800)).Add5(1, Ovl(3, 0));
+  tb.Read(2, 12000).Add5(2, Ovl(1, 1200, 9950)).Add3(2, Ovl(3, 3000, 9720));
+  tb.Read(3, 3100).Add5(3, Ovl(2, 3000, 9720));
+  tb.Read(4, 800).Add5(4, Ovl(1, 900, 9800));
+  tb[4].status = kRemoved;
+  return tb;
+}
+
+// The bins of a histogram that hold something: bin -> count.
+std::vector<std::pair<int, long long>> Filled(const histogram_t &h) {
+  std::vector<std::pair<int, long long>> out;
+  for (int i = 0; i < HistBins(h); i++)
+    if (h.n[i] != 0) out.push_back({i, h.n[i]});
+  return out;
+}
+
+using bins = std::vector<std::pair<int, long long>>;
+
+TEST(Distributions, WhatTheTableHoldsAsADumpWouldCopyIt) {
+  Table tb = SmallTable();
+  const histset_t s = DistHeld(tb.t, tb.max, 1);
+  // Reads 1, 2, 3 by their lengths.
+  EXPECT_EQ(Filled(s.read_length), (bins{{LogBin(3100), 1}, {LogBin(5000), 1}, {LogBin(12000), 1}}));
+  // Overlaps of positive length with a partner in play: 1->2, 2->1, 2->3, 3->2.
+  EXPECT_EQ(Filled(s.overlap_length), (bins{{LogBin(1200), 2}, {LogBin(3000), 2}}));
+  EXPECT_EQ(Filled(s.identity), (bins{{34, 2}, {39, 2}}));  // 97.20 and 99.50
+  // Ends: read 1 holds 1 (3') and 0 (5'), read 2 holds 1 and 1, read 3 holds 0 and 1.
+  EXPECT_EQ(Filled(s.per_end), (bins{{0, 2}, {1, 4}}));
+  EXPECT_EQ(s.per_end.below + s.per_end.above + s.identity.below + s.identity.above, 0);
+}
+
+TEST(Distributions, ReadEndsAfterTheLoadCountEveryEntry) {
+  Table tb = SmallTable();
+  histogram_t h = HistNew(HIST_LOG);
+  DistLoadedEnds(tb.t, tb.max, 1, &h);
+  // Every present read, removed or not, and every entry: 2+1, 1+1, 0+1, 0+1.
+  EXPECT_EQ(Filled(h), (bins{{0, 2}, {1, 5}, {2, 1}}));
+}
+
+TEST(Distributions, FastaReadsEachCountedOnce) {
+  std::vector<fastaread_t> reads = {{1, 5000}, {2, 2999}, {-1, 3000}, {7, 0}};
+  histogram_t h = HistNew(HIST_LOG);
+  DistFastaReads(reads, &h);
+  EXPECT_EQ(HistTotal(h), 4);
+  EXPECT_EQ(h.n[0], 1);
+  EXPECT_EQ(h.n[LogBin(2999)], 2);  // 2999 and 3000 share the bin [2560, 3072)
+}
+
+// The same histograms whatever the threads: a table of a few thousand reads, cut in
+// ranges for 1 and 3 threads.
+TEST(Distributions, SameForEveryThreadCount) {
+  Table tb(3000);
+  for (int id = 1; id < 3000; id++) {
+    tb.Read(id, 3000 + id * 7);
+    const int partner = id % 2999 + 1;
+    for (int k = 0; k < id % 5; k++)
+      tb.Add3(id, Ovl(partner, 1000 + 37 * k + id, static_cast<int16_t>(9000 + (id * 13 + k) % 1000)));
+    if (id % 11 == 0) tb[id].status = kRemoved;
+  }
+  const histset_t one = DistHeld(tb.t, tb.max, 1);
+  const histset_t three = DistHeld(tb.t, tb.max, 3);
+  EXPECT_GE(WorkerPoolHelpers(), 2) << "the three-thread count ran on fewer threads";
+  histogram_t ends1 = HistNew(HIST_LOG), ends3 = HistNew(HIST_LOG);
+  DistLoadedEnds(tb.t, tb.max, 1, &ends1);
+  DistLoadedEnds(tb.t, tb.max, 3, &ends3);
+  const std::vector<std::pair<const histogram_t *, const histogram_t *>> pairs = {
+      {&one.identity, &three.identity},
+      {&one.overlap_length, &three.overlap_length},
+      {&one.read_length, &three.read_length},
+      {&one.per_end, &three.per_end},
+      {&ends1, &ends3}};
+  for (const auto &p : pairs) {
+    EXPECT_GT(HistTotal(*p.first), 0);
+    EXPECT_EQ(Filled(*p.first), Filled(*p.second));
+    EXPECT_EQ(p.first->below, p.second->below);
+    EXPECT_EQ(p.first->above, p.second->above);
+  }
+}
+
+TEST(Distributions, ViewsNameTheirThresholds) {
+  rundists_t d;
+  d.minpci = 97.5f;
+  d.minovl = 1000;
+  d.minseqlen = 3000;
+  for (bool final : {false, true}) {
+    const std::vector<histview_t> v = DistViews(d, final);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0].name, "identity");
+    ASSERT_EQ(v[0].marks.size(), 1u);
+    EXPECT_EQ(v[0].marks[0].option, "minpci");
+    EXPECT_DOUBLE_EQ(v[0].marks[0].value, 97.5);
+    EXPECT_EQ(v[1].name, "overlap_length");
+    EXPECT_EQ(v[1].marks[0].option, "minovl");
+    EXPECT_EQ(v[2].name, "read_length");
+    EXPECT_EQ(v[2].marks[0].option, "minseqlen");
+    EXPECT_EQ(v[3].name, "overlaps_per_read_end");
+    EXPECT_TRUE(v[3].marks.empty());
+    EXPECT_EQ(v[0].h, final ? &d.final.identity : &d.loading.identity);
+  }
+}
+
+}  // namespace

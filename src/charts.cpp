@@ -102,7 +102,7 @@ std::string Thousands(long long n) {
 
 std::string SvgBars(const std::string &title, const std::vector<std::string> &labels,
                     const std::vector<series_t> &series) {
-  const double width = 760, label_end = 220, bar_start = 226, bar_room = 400, bar_h = 14;
+  const double width = 560, label_end = 176, bar_start = 182, bar_room = 300, bar_h = 12;
   const double top = series.size() > 1 ? 46 : 28;
   const double row_h = static_cast<double>(series.size()) * bar_h + 8;
   const double height = top + static_cast<double>(labels.size()) * row_h + 6;

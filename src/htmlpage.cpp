@@ -19,7 +19,7 @@ const char *kStyle =
     "td,th{border:1px solid #ccc;padding:3px 8px;text-align:left}"
     "td.n,th.n{text-align:right}"
     "pre{background:#f4f4f4;padding:8px;white-space:pre-wrap;word-break:break-all}"
-    ".charts{display:flex;flex-wrap:wrap;gap:12px}"
+    ".charts{display:flex;flex-wrap:wrap;gap:12px;align-items:flex-start}"
     "svg.chart{font-family:sans-serif;font-size:12px;background:#fff;border:1px solid #ddd}";
 
 const char *kLoadingColour = "#4e79a7";
@@ -51,14 +51,17 @@ std::string Outcome(const reportrun_t &run) {
   return "finished";
 }
 
-std::string Overview(const report_t &r, const reportrun_t &run) {
+std::string Overview(const reportrun_t &run) {
   const runclock_t &c = run.clock;
   char times[160];
   snprintf(times, sizeof times, "wall time %.2f s, CPU time %.2f s, peak memory %.1f MB",
            c.wall, c.user + c.system, c.peak_mb);
-  std::string out = "<p>ovsift " OVSIFT_VERSION ": " + HtmlEscape(Outcome(run)) + "; " +
-                    times + ".</p>\n";
-  out += "<h2>Command line</h2>\n<pre>";
+  return "<p>ovsift " OVSIFT_VERSION ": " + HtmlEscape(Outcome(run)) + "; " + times + ".</p>\n";
+}
+
+// The command line, the settings as the run used them and the inputs.
+std::string Details(const report_t &r, const reportrun_t &run) {
+  std::string out = "<h2>Command line</h2>\n<pre>";
   for (size_t i = 0; i < run.summary->argv.size(); i++)
     out += (i > 0 ? " " : "") + HtmlEscape(run.summary->argv[i]);
   out += "</pre>\n<h2>Settings</h2>\n<table>\n" + Head({"option", "value"}, 2);
@@ -93,16 +96,17 @@ std::string Accounting(const summary_t &sum) {
   }
   labels.insert(labels.end(), {"reaching neither end", "end marker", "blank", "loaded"});
   lines.values.insert(lines.values.end(), {l.neither, l.markers, l.blank, l.loaded - l.neither});
-  out += "<p>Overlap lines read: " + Thousands(l.lines) + ".</p>\n<table>\n" +
+  out += "<p>Overlap lines read: " + Thousands(l.lines) + ".</p>\n<div class=\"charts\">\n<table>\n" +
          Head({"overlap lines", "lines"}, 1);
   for (size_t i = 0; i < labels.size(); i++)
     out += "<tr>" + Cell(labels[i]) + Num(lines.values[i]) + "</tr>\n";
   out += "</table>\n";
-  return out + SvgBars("Overlap lines by what the load did with them", labels, {lines});
+  return out + SvgBars("Overlap lines by what the load did with them", labels, {lines}) +
+         "</div>\n";
 }
 
 std::string Stages(const summary_t &sum) {
-  std::string out = "<h2>Stages</h2>\n<table>\n" +
+  std::string out = "<h2>Stages</h2>\n<div class=\"charts\">\n<table>\n" +
                     Head({"stage", "reads", "overlaps", "reads removed", "overlaps removed",
                           "seconds"},
                          1);
@@ -122,7 +126,7 @@ std::string Stages(const summary_t &sum) {
   out += "</table>\n";
   if (!sum.stages.empty())
     out += SvgBars("Reads and overlaps held after each stage", labels, {reads, overlaps});
-  out += "<h2>Outputs</h2>\n<table>\n" + Head({"file", "lines", "overlaps", "seconds"}, 1);
+  out += "</div>\n<h2>Outputs</h2>\n<table>\n" + Head({"file", "lines", "overlaps", "seconds"}, 1);
   for (const outputrow_t &o : sum.outputs) {
     out += "<tr>" + Cell(o.name);
     if (o.lines < 0)
@@ -140,7 +144,7 @@ std::string Removed(const removalcounts_t *counts) {
   if (counts == nullptr) return "";
   std::string out = "<h2>Removed reads</h2>\n<p>Reads of the input that the final output does "
                     "not name: " +
-                    Thousands(counts->total) + ".</p>\n<table>\n" +
+                    Thousands(counts->total) + ".</p>\n<div class=\"charts\">\n<table>\n" +
                     Head({"stage", "rule", "reads"}, 2);
   std::vector<std::string> labels;
   series_t reads = {"reads removed", kRemovedColour, {}};
@@ -159,7 +163,7 @@ std::string Removed(const removalcounts_t *counts) {
   }
   out += "</table>\n";
   if (!labels.empty()) out += SvgBars("Removed reads by the stage they left in", labels, {reads});
-  return out;
+  return out + "</div>\n";
 }
 
 std::string Distributions(const rundists_t *d) {
@@ -189,11 +193,12 @@ std::string HtmlPage(const report_t &r, const reportrun_t &run) {
   page += "<title>ovsift run " + HtmlEscape(ovlout) + "</title>\n<style>" + kStyle +
           "</style>\n</head>\n<body>\n";
   page += "<h1>ovsift run " + HtmlEscape(ovlout) + "</h1>\n";
-  page += Overview(r, run);
+  page += Overview(run);
   page += Accounting(sum);
   page += Stages(sum);
   page += Removed(run.counts);
   page += Distributions(run.dists);
+  page += Details(r, run);
   page += "</body>\n</html>\n";
   return page;
 }

@@ -337,6 +337,7 @@ int OvsiftMain(int argc, char **argv) {
   run.dists.minpci = set.minpci;
   run.dists.minovl = set.minovl;
   run.dists.minseqlen = set.minseqlen;
+  run.dists.minwing = set.minwing;
 
   run.current = ovlin;
   run.input = ovlin;
@@ -409,7 +410,7 @@ int OvsiftMain(int argc, char **argv) {
     if (run.pictures) {
       run.dists.loading.identity = run.summary.load.identity;
       run.dists.loading.overlap_length = run.summary.load.length;
-      DistLoadedEnds(run.table, run.max, run.threads, &run.dists.loading.per_end);
+      DistLoadedEnds(run.table, run.max, run.threads, &run.dists.loading);
     }
     run.summary.anchors = run.anchormode == LOAD_MODE_ANCHORS;
     if (run.removals != nullptr) {

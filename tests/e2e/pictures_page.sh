@@ -3,11 +3,11 @@
 # under a prefix that HTML must escape, is
 #   - self-contained: it names no address or file outside itself (no http:, https:,
 #     //, src=, href=, url(, @import), holds no script and no markup from the names;
-#   - parsed by headless Chromium into its charts (--dump-dom): 11 SVG charts (the
-#     overlap lines by what the load did, the stages, the removed reads, four
-#     histograms at loading and four in the final output), each with bars of positive
-#     size, and the six thresholds (--minpci, --minovl, --minseqlen, at loading and at
-#     the end);
+#   - parsed by headless Chromium into its charts (--dump-dom): 13 SVG charts (the
+#     overlap lines by what the load did, the stages, the removed reads, five
+#     histograms at loading and five in the final output), each with bars of positive
+#     size, and the eight thresholds (--minpci, --minovl, --minseqlen, --minwing, at
+#     loading and at the end);
 #   - drawn by Chromium (--screenshot) into a PNG that is not blank: read with netpbm
 #     (pngtopnm, ppmhist), it holds more than 1% of pixels that are not white and the
 #     fill colours of the charts, each on at least 100 pixels.
@@ -60,7 +60,7 @@ run_browser() {
 # The charts as the browser parsed them.
 run_browser --dump-dom "file://$work/page.html" > dom.html || { tail -5 browser.log; fail "chromium --dump-dom failed"; }
 charts=$(grep -c '<svg class="chart"' dom.html)
-[ "$charts" -eq 11 ] || fail "$charts charts in the parsed page, expected 11"
+[ "$charts" -eq 13 ] || fail "$charts charts in the parsed page, expected 13"
 # Per chart: its bars of positive width and height.
 empty=$(awk '
   /<svg class="chart"/ { inchart = 1; bars = 0; n++ }
@@ -73,7 +73,7 @@ empty=$(awk '
 ' dom.html)
 [ -z "$empty" ] && [ "$(grep -c '<rect class="bar"' dom.html)" -gt 0 ] || fail "charts without bars: $empty"
 marks=$(grep -c 'class="mark"' dom.html)
-[ "$marks" -eq 6 ] || fail "$marks thresholds drawn, expected 6"
+[ "$marks" -eq 8 ] || fail "$marks thresholds drawn, expected 8"
 
 # The page as the browser drew it.
 run_browser --screenshot="$work/page.png" --window-size=1200,3000 "file://$work/page.html" > /dev/null ||

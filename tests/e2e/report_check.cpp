@@ -394,6 +394,8 @@ int main(int argc, char **argv) {
            "loading read lengths: FASTA reads");
     Expect(load.at("overlaps_per_read_end").at("total").get<long long>(),
            2 * stages.at(0).at("reads").get<long long>(), "loading read ends: two per read");
+    Expect(load.at("best_wing_per_read_end").at("total").get<long long>(),
+           2 * stages.at(0).at("reads").get<long long>(), "loading wings: two per read");
     const json &fin = h.at("final");
     const long long reads = stages.back().at("reads"), overlaps = stages.back().at("overlaps");
     Expect(fin.at("identity").at("total").get<long long>(), overlaps, "final identity: overlaps");
@@ -401,6 +403,8 @@ int main(int argc, char **argv) {
     Expect(fin.at("read_length").at("total").get<long long>(), reads, "final read lengths: reads");
     Expect(fin.at("overlaps_per_read_end").at("total").get<long long>(), 2 * reads,
            "final read ends: two per read");
+    Expect(fin.at("best_wing_per_read_end").at("total").get<long long>(), 2 * reads,
+           "final wings: two per read");
     for (const char *point : {"loading", "final"}) {
       const std::string p = point;
       Expect(h.at(p).at("identity").at("thresholds").at(0).at("value").get<double>(),
@@ -409,6 +413,8 @@ int main(int argc, char **argv) {
              set.at("minovl").get<long long>(), p + ": minovl marked");
       Expect(h.at(p).at("read_length").at("thresholds").at(0).at("value").get<long long>(),
              set.at("minseqlen").get<long long>(), p + ": minseqlen marked");
+      Expect(h.at(p).at("best_wing_per_read_end").at("thresholds").at(0).at("value").get<long long>(),
+             set.at("minwing").get<long long>(), p + ": minwing marked");
     }
     auto check_lines = [&](const json &point, const std::string &path, const std::string &what) {
       std::vector<double> identity, length;

@@ -29,9 +29,9 @@ struct SmallRun {
 
   SmallRun() {
     using stagefix::Ovl;
-    tb.Read(1, 5000).Add3(1, Ovl(2, 1200, 9950)).Add5(1, Ovl(3, 1500, 9700));
-    tb.Read(2, 4000).Add5(2, Ovl(1, 1200, 9950));
-    tb.Read(3, 3500).Add3(3, Ovl(1, 1500, 9700));
+    tb.Read(1, 5000).Add3(1, Ovl(2, 1200, 9950, 2800)).Add5(1, Ovl(3, 1500, 9700, 2000));
+    tb.Read(2, 4000).Add5(2, Ovl(1, 1200, 9950, 3800));
+    tb.Read(3, 3500).Add3(3, Ovl(1, 1500, 9700, 3500));
     char prog[] = "ovsift", a1[] = "--ovlout";
     std::string ovlout = kOvlout;
     char *argv[] = {prog, a1, &ovlout[0]};
@@ -73,10 +73,11 @@ struct SmallRun {
     dists.minpci = 97.5f;
     dists.minovl = 1000;
     dists.minseqlen = 3000;
+    dists.minwing = 1000;
     for (int v : {9950, 9950, 9700, 9700, 9000, 7000}) HistAdd(&dists.loading.identity, v);
     for (int v : {1200, 1200, 1500, 1500, 400, 20000}) HistAdd(&dists.loading.overlap_length, v);
     for (int v : {5000, 4000, 3500, 2000, 6500}) HistAdd(&dists.loading.read_length, v);
-    DistLoadedEnds(tb.t, tb.max, 1, &dists.loading.per_end);
+    DistLoadedEnds(tb.t, tb.max, 1, &dists.loading);
     dists.final = DistHeld(tb.t, tb.max, 1);
     dists.have_final = true;
 

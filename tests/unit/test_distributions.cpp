@@ -12,13 +12,14 @@ using stagefix::Ovl;
 using stagefix::Table;
 
 // Reads 1-4: read 4 removed, read 1's 5' overlap has length 0 (removed), read 3 has
-// no overlap at its 3' end.
+// no overlap at its 3' end. Overlaps: partner, length, identity, wing.
 Table SmallTable() {
   Table tb(5);
-  tb.Read(1, 5000).Add3(1, Ovl(2, 1200, 9950)).Add3(1, Ovl(4, 900, 9800)).Add5(1, Ovl(3, 0));
-  tb.Read(2, 12000).Add5(2, Ovl(1, 1200, 9950)).Add3(2, Ovl(3, 3000, 9720));
-  tb.Read(3, 3100).Add5(3, Ovl(2, 3000, 9720));
-  tb.Read(4, 800).Add5(4, Ovl(1, 900, 9800));
+  tb.Read(1, 5000).Add3(1, Ovl(2, 1200, 9950, 800)).Add3(1, Ovl(4, 900, 9800, 2000));
+  tb.Add5(1, Ovl(3, 0, 9900, 500));
+  tb.Read(2, 12000).Add5(2, Ovl(1, 1200, 9950, 1500)).Add3(2, Ovl(3, 3000, 9720, 100));
+  tb.Read(3, 3100).Add5(3, Ovl(2, 3000, 9720, 4000));
+  tb.Read(4, 800).Add5(4, Ovl(1, 900, 9800, 50));
   tb[4].status = kRemoved;
   return tb;
 }
@@ -43,15 +44,27 @@ TEST(Distributions, WhatTheTableHoldsAsADumpWouldCopyIt) {
   EXPECT_EQ(Filled(s.identity), (bins{{34, 2}, {39, 2}}));  // 97.20 and 99.50
   // Ends: read 1 holds 1 (3') and 0 (5'), read 2 holds 1 and 1, read 3 holds 0 and 1.
   EXPECT_EQ(Filled(s.per_end), (bins{{0, 2}, {1, 4}}));
+  // Best wings (each capped at its overlap's length), of partners in play: read 1 800
+  // (3'; read 4 is removed) and 0 (5': length 0), read 2 100 and 1200, read 3 0 and 3000.
+  EXPECT_EQ(Filled(s.end_wing),
+            (bins{{0, 2}, {LogBin(100), 1}, {LogBin(800), 1}, {LogBin(1200), 1}, {LogBin(3000), 1}}));
   EXPECT_EQ(s.per_end.below + s.per_end.above + s.identity.below + s.identity.above, 0);
 }
 
 TEST(Distributions, ReadEndsAfterTheLoadCountEveryEntry) {
   Table tb = SmallTable();
-  histogram_t h = HistNew(HIST_LOG);
-  DistLoadedEnds(tb.t, tb.max, 1, &h);
+  histset_t s;
+  DistLoadedEnds(tb.t, tb.max, 1, &s);
   // Every present read, removed or not, and every entry: 2+1, 1+1, 0+1, 0+1.
-  EXPECT_EQ(Filled(h), (bins{{0, 2}, {1, 5}, {2, 1}}));
+  EXPECT_EQ(Filled(s.per_end), (bins{{0, 2}, {1, 5}, {2, 1}}));
+  // Best wings, partners removed at loading left out: as above, and read 4's 0 and 50.
+  EXPECT_EQ(Filled(s.end_wing), (bins{{0, 3},
+                                      {LogBin(50), 1},
+                                      {LogBin(100), 1},
+                                      {LogBin(800), 1},
+                                      {LogBin(1200), 1},
+                                      {LogBin(3000), 1}}));
+  EXPECT_EQ(HistTotal(s.identity) + HistTotal(s.read_length), 0);  // left as they were
 }
 
 TEST(Distributions, FastaReadsEachCountedOnce) {
@@ -71,13 +84,14 @@ TEST(Distributions, SameForEveryThreadCount) {
     tb.Read(id, 3000 + id * 7);
     const int partner = id % 2999 + 1;
     for (int k = 0; k < id % 5; k++)
-      tb.Add3(id, Ovl(partner, 1000 + 37 * k + id, static_cast<int16_t>(9000 + (id * 13 + k) % 1000)));
+      tb.Add3(id, Ovl(partner, 1000 + 37 * k + id, static_cast<int16_t>(9000 + (id * 13 + k) % 1000),
+                      (id * 31 + k * 7) % 4000));
     if (id % 11 == 0) tb[id].status = kRemoved;
   }
   const histset_t one = DistHeld(tb.t, tb.max, 1);
   const histset_t three = DistHeld(tb.t, tb.max, 3);
   EXPECT_GE(WorkerPoolHelpers(), 2) << "the three-thread count ran on fewer threads";
-  histogram_t ends1 = HistNew(HIST_LOG), ends3 = HistNew(HIST_LOG);
+  histset_t ends1, ends3;
   DistLoadedEnds(tb.t, tb.max, 1, &ends1);
   DistLoadedEnds(tb.t, tb.max, 3, &ends3);
   const std::vector<std::pair<const histogram_t *, const histogram_t *>> pairs = {
@@ -85,7 +99,9 @@ TEST(Distributions, SameForEveryThreadCount) {
       {&one.overlap_length, &three.overlap_length},
       {&one.read_length, &three.read_length},
       {&one.per_end, &three.per_end},
-      {&ends1, &ends3}};
+      {&one.end_wing, &three.end_wing},
+      {&ends1.per_end, &ends3.per_end},
+      {&ends1.end_wing, &ends3.end_wing}};
   for (const auto &p : pairs) {
     EXPECT_GT(HistTotal(*p.first), 0);
     EXPECT_EQ(Filled(*p.first), Filled(*p.second));
@@ -99,9 +115,10 @@ TEST(Distributions, ViewsNameTheirThresholds) {
   d.minpci = 97.5f;
   d.minovl = 1000;
   d.minseqlen = 3000;
+  d.minwing = 1500;
   for (bool final : {false, true}) {
     const std::vector<histview_t> v = DistViews(d, final);
-    ASSERT_EQ(v.size(), 4u);
+    ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(v[0].name, "identity");
     ASSERT_EQ(v[0].marks.size(), 1u);
     EXPECT_EQ(v[0].marks[0].option, "minpci");
@@ -112,6 +129,11 @@ TEST(Distributions, ViewsNameTheirThresholds) {
     EXPECT_EQ(v[2].marks[0].option, "minseqlen");
     EXPECT_EQ(v[3].name, "overlaps_per_read_end");
     EXPECT_TRUE(v[3].marks.empty());
+    EXPECT_EQ(v[4].name, "best_wing_per_read_end");
+    ASSERT_EQ(v[4].marks.size(), 1u);
+    EXPECT_EQ(v[4].marks[0].option, "minwing");
+    EXPECT_DOUBLE_EQ(v[4].marks[0].value, 1500);
+    EXPECT_EQ(v[4].h, final ? &d.final.end_wing : &d.loading.end_wing);
     EXPECT_EQ(v[0].h, final ? &d.final.identity : &d.loading.identity);
   }
 }

@@ -117,10 +117,10 @@ TEST(HtmlPage, StandsAloneWithEveryChartAndEveryTextEscaped) {
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_NE(page.find("runs/&lt;b&gt;A&amp;B&lt;/b&gt;&quot;&#39;"), std::string::npos);
   EXPECT_NE(page.find("reads &lt;script&gt;alert(1)&lt;/script&gt;.fasta"), std::string::npos);
-  // Charts: input accounting, stages, removed reads, and four distributions at
-  // loading and four at the end; each with bars of data.
+  // Charts: input accounting, stages, removed reads, and five distributions at
+  // loading and five at the end; each with bars of data.
   const int charts = Count(page, "<svg class=\"chart\"");
-  EXPECT_EQ(charts, 3 + 8);
+  EXPECT_EQ(charts, 3 + 10);
   size_t at = 0;
   for (int k = 0; k < charts; k++) {
     const size_t open = page.find("<svg class=\"chart\"", at);
@@ -132,8 +132,9 @@ TEST(HtmlPage, StandsAloneWithEveryChartAndEveryTextEscaped) {
     for (const bar_t &b : bars) EXPECT_TRUE(b.w > 0 && b.h > 0) << "chart " << k;
     at = close;
   }
-  // Thresholds: identity, overlap length and read length, at loading and at the end.
-  EXPECT_EQ(Count(page, "class=\"mark\""), 6);
+  // Thresholds: identity, overlap length, read length and wing, at loading and at the
+  // end.
+  EXPECT_EQ(Count(page, "class=\"mark\""), 8);
   // The tables: the settings, the stages, the removal counts.
   EXPECT_NE(page.find("<td>--minpci</td><td>97.5</td>"), std::string::npos);
   EXPECT_NE(page.find("<td>wing check</td>"), std::string::npos);
@@ -152,8 +153,8 @@ TEST(HtmlPage, AStoppedRunSaysWhereAndDrawsWhatItHas) {
   const std::string page = HtmlPage(run.r, run.run);
   EXPECT_NE(page.find("stopped: no read survives the stage reciprocity"), std::string::npos);
   EXPECT_EQ(page.find("Removed reads"), std::string::npos);  // no counts, no section
-  EXPECT_EQ(Count(page, "<svg class=\"chart\""), 2 + 8);
-  EXPECT_EQ(Count(page, "nothing counted"), 4);  // the four final histograms
+  EXPECT_EQ(Count(page, "<svg class=\"chart\""), 2 + 10);
+  EXPECT_EQ(Count(page, "nothing counted"), 5);  // the five final histograms
 }
 
 }  // namespace

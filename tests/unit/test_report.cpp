@@ -135,7 +135,8 @@ TEST(Report, HistogramsWithTheirBinsAndThresholds) {
     const nlohmann::ordered_json &set = ordered.at("histograms").at(point);
     for (auto e = set.begin(); e != set.end(); ++e) names.push_back(e.key());
     EXPECT_EQ(names, (std::vector<std::string>{"identity", "overlap_length", "read_length",
-                                               "overlaps_per_read_end"}));
+                                               "overlaps_per_read_end",
+                                               "best_wing_per_read_end"}));
     for (const json &one : h.at(point)) {
       // Bin i lies from edges[i] to edges[i + 1]; every value is in a bin, below or above.
       EXPECT_EQ(one.at("edges").size(), one.at("counts").size() + 1);
@@ -169,6 +170,8 @@ TEST(Report, HistogramsWithTheirBinsAndThresholds) {
   EXPECT_TRUE(len["edges"][1].is_number_integer());
   EXPECT_EQ(h["loading"]["read_length"]["thresholds"][0]["option"], "minseqlen");
   EXPECT_TRUE(h["loading"]["overlaps_per_read_end"]["thresholds"].empty());
+  EXPECT_EQ(h["loading"]["best_wing_per_read_end"]["thresholds"],
+            json::parse(R"([{"option": "minwing", "value": 1000}])"));
   // At the end: reads 1 and 2, their four ends.
   EXPECT_EQ(h["final"]["read_length"]["total"], 2);
   EXPECT_EQ(h["final"]["overlaps_per_read_end"]["total"], 4);

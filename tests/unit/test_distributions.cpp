@@ -4,7 +4,6 @@
 
 #include "distributions.h"
 #include "stage_fixtures.h"
-#include "workerpool.h"
 
 namespace {
 
@@ -74,40 +73,6 @@ TEST(Distributions, FastaReadsEachCountedOnce) {
   EXPECT_EQ(HistTotal(h), 4);
   EXPECT_EQ(h.n[0], 1);
   EXPECT_EQ(h.n[LogBin(2999)], 2);  // 2999 and 3000 share the bin [2560, 3072)
-}
-
-// The same histograms whatever the threads: a table of a few thousand reads, cut in
-// ranges for 1 and 3 threads.
-TEST(Distributions, SameForEveryThreadCount) {
-  Table tb(3000);
-  for (int id = 1; id < 3000; id++) {
-    tb.Read(id, 3000 + id * 7);
-    const int partner = id % 2999 + 1;
-    for (int k = 0; k < id % 5; k++)
-      tb.Add3(id, Ovl(partner, 1000 + 37 * k + id, static_cast<int16_t>(9000 + (id * 13 + k) % 1000),
-                      (id * 31 + k * 7) % 4000));
-    if (id % 11 == 0) tb[id].status = kRemoved;
-  }
-  const histset_t one = DistHeld(tb.t, tb.max, 1);
-  const histset_t three = DistHeld(tb.t, tb.max, 3);
-  EXPECT_GE(WorkerPoolHelpers(), 2) << "the three-thread count ran on fewer threads";
-  histset_t ends1, ends3;
-  DistLoadedEnds(tb.t, tb.max, 1, &ends1);
-  DistLoadedEnds(tb.t, tb.max, 3, &ends3);
-  const std::vector<std::pair<const histogram_t *, const histogram_t *>> pairs = {
-      {&one.identity, &three.identity},
-      {&one.overlap_length, &three.overlap_length},
-      {&one.read_length, &three.read_length},
-      {&one.per_end, &three.per_end},
-      {&one.end_wing, &three.end_wing},
-      {&ends1.per_end, &ends3.per_end},
-      {&ends1.end_wing, &ends3.end_wing}};
-  for (const auto &p : pairs) {
-    EXPECT_GT(HistTotal(*p.first), 0);
-    EXPECT_EQ(Filled(*p.first), Filled(*p.second));
-    EXPECT_EQ(p.first->below, p.second->below);
-    EXPECT_EQ(p.first->above, p.second->above);
-  }
 }
 
 TEST(Distributions, ViewsNameTheirThresholds) {

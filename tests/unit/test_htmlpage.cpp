@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,24 +16,33 @@ int Count(const std::string &text, const std::string &what) {
   return n;
 }
 
+// The number of attribute `name` in the element that begins at `at`, or -1.
+double Attribute(const std::string &text, size_t at, const std::string &name) {
+  const size_t end = text.find('>', at);
+  const size_t a = text.find(" " + name + "=\"", at);
+  if (a == std::string::npos || a > end) return -1;
+  return atof(text.c_str() + a + name.size() + 3);
+}
+
 // The <rect class="bar"> elements of a text, with their width and height.
 struct bar_t {
   double w, h;
 };
 std::vector<bar_t> Bars(const std::string &svg) {
   std::vector<bar_t> bars;
-  static const std::regex rect("<rect class=\"bar\" x=\"[-0-9.]+\" y=\"[-0-9.]+\" width=\"([-0-9.]+)\" height=\"([-0-9.]+)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), rect); it != std::sregex_iterator(); ++it)
-    bars.push_back({atof((*it)[1].str().c_str()), atof((*it)[2].str().c_str())});
+  const std::string open = "<rect class=\"bar\"";
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1))
+    bars.push_back({Attribute(svg, at, "width"), Attribute(svg, at, "height")});
   return bars;
 }
 
 // The x of each threshold line.
 std::vector<double> Marks(const std::string &svg) {
   std::vector<double> xs;
-  static const std::regex line("<line x1=\"([-0-9.]+)\"[^>]*class=\"mark\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), line); it != std::sregex_iterator(); ++it)
-    xs.push_back(atof((*it)[1].str().c_str()));
+  for (size_t at = svg.find("<line "); at != std::string::npos; at = svg.find("<line ", at + 1)) {
+    const size_t end = svg.find('>', at);
+    if (svg.find("class=\"mark\"", at) < end) xs.push_back(Attribute(svg, at, "x1"));
+  }
   return xs;
 }
 

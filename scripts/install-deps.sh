@@ -14,10 +14,12 @@ set -euo pipefail
 # program. pkgconf, groff-base, man-db and dpkg-dev serve the install and package
 # tests; bsdutils (script), perl and nlohmann-json3-dev the terminal and report tests;
 # minimap2, miniasm and ragout-examples (the H. pylori G27 reference genome) the
-# assembler test downstream of the filter.
+# assembler test downstream of the filter; chromium and netpbm (pngtopnm, ppmhist)
+# render and read the run's HTML page, and multiqc reads the runs' MultiQC files, in
+# the picture tests.
 packages=(uthash-dev gzip bzip2 xz-utils isal libisal-dev pigz lbzip2 zstd cmake make g++ googletest
           libgtest-dev libgmock-dev libbenchmark-dev time pkgconf groff-base man-db dpkg-dev
-          bsdutils perl nlohmann-json3-dev minimap2 miniasm ragout-examples)
+          bsdutils perl nlohmann-json3-dev minimap2 miniasm ragout-examples chromium netpbm multiqc)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
 elif [ "${1:-}" = bench ]; then

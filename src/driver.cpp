@@ -11,6 +11,7 @@
 #include "compaction.h"
 #include "contained.h"
 #include "coverage.h"
+#include "distributions.h"
 #include "explain.h"
 #include "fasta_utils.h"
 #include "general/progressline.h"
@@ -18,7 +19,9 @@
 #include "general/streams.h"
 #include "general/system.h"
 #include "gzipreader.h"
+#include "htmlpage.h"
 #include "identity_filter.h"
+#include "multiqc.h"
 #include "overlap_reader.h"
 #include "overlap_writer.h"
 #include "ovlpass.h"
@@ -66,6 +69,12 @@ struct run_t {
   std::vector<bool> named;         // per identifier: the FASTA holds it or a line names it
   bool stage_open = false;         // a stage runs whose end the removal record has not seen
   std::vector<std::string> outputs;  // every output name, for the checks
+  bool pictures = false;           // the report, the page or MultiQC asks for histograms
+  rundists_t dists;                // the histograms, when `pictures`
+  wholefile_t page;                // --webpage
+  wholefile_t mqc_table;           // --multiqc: the table
+  wholefile_t mqc_removals;        // --multiqc: the bar graph
+  std::string mqc_sample;          // --multiqc: the run's sample name
 };
 
 std::string OutputName(const char *ovlout, const char *suffix) { return std::string(ovlout) + suffix; }
@@ -122,18 +131,27 @@ int EndRun(run_t &run, int outcome, bool exit_line) {
   const runclock_t clock = SummaryClock(run.summary);
   PrintSummary(stderr, run.summary, clock);
   fflush(stderr);
-  if (!run.report.path.empty()) {
-    removalcounts_t counts;
-    reportrun_t r;
-    r.summary = &run.summary;
-    r.removals = run.removals;
-    if (run.removals != nullptr) {
-      CountRemovals(run.removals, run.named, &counts);
-      r.counts = &counts;
-    }
-    r.outcome = outcome;
-    r.clock = clock;
-    ReportWrite(&run.report, r);
+  if (!run.pictures) return 0;
+  removalcounts_t counts;
+  reportrun_t r;
+  r.summary = &run.summary;
+  r.removals = run.removals;
+  if (run.removals != nullptr) {
+    CountRemovals(run.removals, run.named, &counts);
+    r.counts = &counts;
+  }
+  r.outcome = outcome;
+  r.clock = clock;
+  if (run.table != nullptr) {
+    run.dists.final = DistHeld(run.table, run.max, run.threads);
+    run.dists.have_final = true;
+  }
+  r.dists = &run.dists;
+  ReportWrite(&run.report, r);
+  if (run.page.out != nullptr) WholeFileWrite(&run.page, HtmlPage(run.report, r));
+  if (run.mqc_table.out != nullptr) {
+    WholeFileWrite(&run.mqc_table, MultiqcTableJson(run.report, r, run.mqc_sample));
+    WholeFileWrite(&run.mqc_removals, MultiqcRemovalsJson(r, run.mqc_sample));
   }
   return 0;
 }
@@ -167,6 +185,8 @@ void RecordForReport(run_t &run, bool only_rbh, bool dump_postspe, bool dump_win
   ReportSettingInt(r, "spemode", set.spemode);
   ReportSettingText(r, OVSIFT_REPORT_OPTION, set.report);
   ReportSettingText(r, "removed", set.removed);
+  ReportSettingText(r, OVSIFT_PAGE_OPTION, set.webpage);
+  ReportSettingText(r, OVSIFT_MULTIQC_OPTION, set.multiqc);
   ReportInput(r, "reads", set.src);
   ReportInput(r, "overlaps", set.ovlin);
   if (set.specificregions != nullptr) ReportInput(r, "anchor regions", set.specificregions);
@@ -185,6 +205,7 @@ void CountFasta(run_t &run) {
     if (r.id >= 0) run.infasta[static_cast<size_t>(r.id)] = true;
   }
   run.summary.have_fasta = true;
+  if (run.pictures) DistFastaReads(run.reads, &run.dists.loading.read_length);
 }
 
 }  // namespace
@@ -279,6 +300,30 @@ int OvsiftMain(int argc, char **argv) {
       outputs.push_back(set.removed);
       named_outputs.push_back({set.removed, "removed"});
     }
+    if (set.webpage != nullptr) {
+      ReportRefuseOutputName(set.webpage, outputs, OVSIFT_PAGE_OPTION, "page");
+      outputs.push_back(set.webpage);
+      named_outputs.push_back({set.webpage, OVSIFT_PAGE_OPTION});
+    }
+    if (set.multiqc != nullptr) {
+      std::string removals;
+      if (!MultiqcNames(set.multiqc, &run.mqc_sample, &removals)) {
+        fprintf(stderr,
+                "ovsift/FATAL error: the MultiQC file >%s< must be named NAME" OVSIFT_MULTIQC_SUFFIX
+                "; choose another --" OVSIFT_MULTIQC_OPTION "\n",
+                set.multiqc);
+        fprintf(stderr, "Reason: MultiQC takes as custom content only the files whose name ends "
+                        "in " OVSIFT_MULTIQC_SUFFIX "\n");
+        ExitProcess(1);
+      }
+      for (const std::string &name : {std::string(set.multiqc), removals}) {
+        ReportRefuseOutputName(name.c_str(), outputs, OVSIFT_MULTIQC_OPTION, "MultiQC file");
+        outputs.push_back(name);
+        named_outputs.push_back({name, OVSIFT_MULTIQC_OPTION});
+      }
+      run.mqc_table.path = set.multiqc;
+      run.mqc_removals.path = removals;
+    }
     CheckOutputsAgainstInputs(named_outputs, named_inputs);
     RefuseSharedStandardInput(inputs);
     CheckOutputsCreatable(outputs);
@@ -286,6 +331,15 @@ int OvsiftMain(int argc, char **argv) {
   }
 
   RecordForReport(run, only_rbh, dump_postspe, dump_wings, dump_nocont, computed);
+  // Opened now, so that a folder that cannot take them fails the run before any work.
+  if (set.webpage != nullptr) WholeFileOpen(&run.page, set.webpage);
+  WholeFileOpen(&run.mqc_table, run.mqc_table.path);
+  WholeFileOpen(&run.mqc_removals, run.mqc_removals.path);
+  run.pictures = set.report != nullptr || set.webpage != nullptr || set.multiqc != nullptr;
+  run.dists.minpci = set.minpci;
+  run.dists.minovl = set.minovl;
+  run.dists.minseqlen = set.minseqlen;
+  run.dists.minwing = set.minwing;
 
   run.current = ovlin;
   run.input = ovlin;
@@ -300,7 +354,9 @@ int OvsiftMain(int argc, char **argv) {
 
   // Region lists only for a run with anchor regions.
   NewReadTable(run.max, &run.table, &run.regions, from_file || computed, run.threads);
-  const bool recording = set.removed != nullptr || set.report != nullptr || !follow.empty();
+  // The page and the MultiQC files show the removals by stage and rule, as the report does.
+  const bool recording = set.removed != nullptr || set.report != nullptr || !follow.empty() ||
+                         set.webpage != nullptr || set.multiqc != nullptr;
   {
     CountFasta(run);
     if (recording) {
@@ -353,6 +409,11 @@ int OvsiftMain(int argc, char **argv) {
     x.counts = &run.summary.load;
     LoadOverlaps(run.current.c_str(), run.table, run.max, filter, run.pass, &x);
     run.summary.have_load = true;
+    if (run.pictures) {
+      run.dists.loading.identity = run.summary.load.identity;
+      run.dists.loading.overlap_length = run.summary.load.length;
+      DistLoadedEnds(run.table, run.max, run.threads, &run.dists.loading);
+    }
     run.summary.anchors = run.anchormode == LOAD_MODE_ANCHORS;
     if (run.removals != nullptr) {
       run.named = run.infasta;

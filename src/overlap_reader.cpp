@@ -45,6 +45,8 @@ struct loadresult_t {
   std::vector<int32_t> absent;      // reads not in the FASTA file, in line order
   std::vector<long long> absentat;  // line within the block of each
   std::vector<containment_t> contained;
+  histogram_t identity = HistNew(HIST_IDENTITY);  // the block's overlap lines
+  histogram_t length = HistNew(HIST_LOG);
 };
 
 struct loadctx_t {
@@ -84,6 +86,8 @@ void ClearResult(void *, void *r) {
   lr->contained.clear();
   lr->shortq.clear();
   for (long long &n : lr->rule) n = 0;
+  lr->identity = HistNew(HIST_IDENTITY);
+  lr->length = HistNew(HIST_LOG);
 }
 void FreeResult(void *, void *r) {
   DropRuns(static_cast<loadresult_t *>(r));
@@ -127,6 +131,8 @@ void Scan(void *c, ovlblock_t *b) {
   const std::vector<bool> *infasta = ctx->infasta;
   removals_t *rec = ctx->rec;
   ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long lineno) {
+    HistAdd(&res->identity, o.pci);
+    HistAdd(&res->length, OverlapLength(o));
     if (infasta != nullptr) {
       if (!(*infasta)[static_cast<size_t>(o.qid)]) {
         res->absent.push_back(o.qid);
@@ -202,6 +208,8 @@ void Commit(void *c, ovlblock_t *b) {
   ctx->counts.blank += b->blanks;
   ctx->counts.markers += b->markers;
   for (int k = 0; k < kLoadRules; k++) ctx->counts.rule[k] += res->rule[k];
+  HistMerge(&ctx->counts.identity, res->identity);
+  HistMerge(&ctx->counts.length, res->length);
   ctx->shortq.insert(ctx->shortq.end(), res->shortq.begin(), res->shortq.end());
   // The lists, in file order: the block's runs in order, after the blocks before.
   for (listrun_t &run : res->runs) {

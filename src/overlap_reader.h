@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "histogram.h"
 #include "ovlfile.h"
 #include "ovlpass.h"
 #include "readtable.h"
@@ -60,6 +61,9 @@ struct loadcounts_t {
                                      // the RULE_NEITHER_END slot stays 0: see `neither`)
   long long loaded = 0;              // "# ovl loaded": lines accepted
   long long neither = 0;             // accepted lines that reach neither end (not in a list)
+  // Every overlap line (blank and marker lines aside), whatever the load did with it:
+  histogram_t identity = HistNew(HIST_IDENTITY);  // by identity (the hundredths kept as pci)
+  histogram_t length = HistNew(HIST_LOG);         // by overlap length (query end - query start)
 };
 
 // What the run's load gathers besides the table; every member may be null.

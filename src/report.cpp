@@ -86,7 +86,48 @@ std::string Canonical(const std::string &path) {
   return out;
 }
 
+json Histogram(const histview_t &v) {
+  const histogram_t &h = *v.h;
+  std::vector<double> marks;
+  json thresholds = json::array();
+  for (const histmark_t &m : v.marks) {
+    marks.push_back(m.value);
+    json t = json::object();
+    t["option"] = m.option;
+    if (h.kind == HIST_IDENTITY)
+      t["value"] = Decimal(static_cast<float>(m.value));
+    else
+      t["value"] = static_cast<long long>(m.value);
+    thresholds.push_back(t);
+  }
+  int first = 0, last = 0;
+  HistShownBins(h, marks, &first, &last);
+  long long below = h.below, above = h.above;
+  for (int i = 0; i < first; i++) below += h.n[i];
+  for (int i = last + 1; i < HistBins(h); i++) above += h.n[i];
+  json edges = json::array(), counts = json::array();
+  for (int i = first; i <= last + 1; i++) {
+    if (h.kind == HIST_IDENTITY)
+      edges.push_back(HistEdge(h, i));
+    else
+      edges.push_back(static_cast<long long>(HistEdge(h, i)));
+  }
+  for (int i = first; i <= last; i++) counts.push_back(h.n[i]);
+  json j = json::object();
+  j["title"] = v.title;
+  j["unit"] = v.unit;
+  j["thresholds"] = thresholds;
+  j["total"] = HistTotal(h);
+  j["below"] = below;
+  j["above"] = above;
+  j["edges"] = edges;
+  j["counts"] = counts;
+  return j;
+}
+
 }  // namespace
+
+std::string HistogramJson(const histview_t &v) { return Histogram(v).dump(2); }
 
 void ReportRefuseOutputName(const char *path, const std::vector<std::string> &outputs,
                             const char *option, const char *what) {
@@ -130,6 +171,17 @@ void ReportSettingText(report_t *r, const char *name, const char *value) {
 }
 void ReportSettingFlag(report_t *r, const char *name, bool value) {
   r->settings.push_back({name, reportsetting_t::FLAG, value ? 1 : 0, 0, ""});
+}
+
+std::string SettingValueText(const reportsetting_t &s) {
+  switch (s.kind) {
+    case reportsetting_t::INT: return std::to_string(s.i);
+    case reportsetting_t::FLOAT: return json(Decimal(s.f)).dump();
+    case reportsetting_t::TEXT: return s.text;
+    case reportsetting_t::FLAG: return s.i != 0 ? "true" : "false";
+    case reportsetting_t::NONE: break;
+  }
+  return "none";
 }
 
 void ReportInput(report_t *r, const char *role, const char *path) {
@@ -251,6 +303,16 @@ std::string ReportJson(const report_t &r, const reportrun_t &run) {
     }
     removed["by_stage"] = bystage;
     j["removed"] = removed;
+  }
+  if (run.dists != nullptr) {
+    json hist = json::object();
+    for (const bool final : {false, true}) {
+      if (final && !run.dists->have_final) continue;
+      json set = json::object();
+      for (const histview_t &v : DistViews(*run.dists, final)) set[v.name] = Histogram(v);
+      hist[final ? "final" : "loading"] = set;
+    }
+    j["histograms"] = hist;
   }
   j["peak_memory_mb"] = Round(c.peak_mb, 10);
   j["children_peak_memory_mb"] = Round(c.children_peak_mb, 10);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "distributions.h"
 #include "removals.h"
 #include "summary.h"
 
@@ -67,6 +68,10 @@ void ReportSettingFloat(report_t *r, const char *name, float value);  // as its 
 void ReportSettingText(report_t *r, const char *name, const char *value);  // null: not given
 void ReportSettingFlag(report_t *r, const char *name, bool value);
 
+// A setting's value as a reader sees it: a number (a decimal one as its shortest
+// decimal: "97.5"), "true" or "false", a text as given, or "none".
+std::string SettingValueText(const reportsetting_t &s);
+
 // An input file of the role; its size and compression are found now.
 void ReportInput(report_t *r, const char *role, const char *path);
 
@@ -75,12 +80,19 @@ struct reportrun_t {
   const summary_t *summary = nullptr;
   const removals_t *removals = nullptr;      // null: no removal counts, no followed reads
   const removalcounts_t *counts = nullptr;   // the removal table's counts
+  const rundists_t *dists = nullptr;         // null: no histograms
   int outcome = RUN_FINISHED;
   runclock_t clock = {};
 };
 
 // The report's JSON text.
 std::string ReportJson(const report_t &r, const reportrun_t &run);
+
+// One histogram as the report writes it: "title", "unit", "thresholds" (option and
+// value), "total", "below" and "above" (values outside the bins shown), "edges" and
+// "counts" of the bins worth showing (HistShownBins): bin i from edges[i] to
+// edges[i + 1]. Its JSON text, indented as in the report.
+std::string HistogramJson(const histview_t &v);
 
 // When a report was asked for: writes the JSON text to the temporary file and renames
 // it to the report's name. A write, close or rename failure ends the process with

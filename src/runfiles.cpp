@@ -106,3 +106,15 @@ void CheckOutputsAgainstInputs(const std::vector<runfile_t> &outputs,
     }
   }
 }
+
+void WholeFileOpen(wholefile_t *f, const std::string &path) {
+  f->path = path;
+  f->out = path.empty() ? nullptr : GetStreamOut(path.c_str());
+}
+
+void WholeFileWrite(wholefile_t *f, const std::string &text) {
+  if (f->out == nullptr) return;
+  StreamWrite(f->out, f->path.c_str(), text.data(), text.size());
+  CloseStream(f->path.c_str(), f->out);
+  f->out = nullptr;
+}

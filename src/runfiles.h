@@ -3,6 +3,7 @@
 #ifndef OVSIFT_RUNFILES_H
 #define OVSIFT_RUNFILES_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,23 @@ void CheckOutputsCreatable(const std::vector<std::string> &outputs);
 // folder is checked now, like the outputs. A regular file must stay unchanged
 // through the run: a later pass over a changed file ends it with an error.
 void DeclareOverlapInputReadAgain(const char *ovlin, const char *ovlout);
+
+// An output written whole at the end of the run (the page, the MultiQC files): opened
+// at the start through the stream layer, under a temporary name in its folder that is
+// removed if the run ends any other way (an error exit or a signal), so that a
+// folder that cannot take it fails the run before any work.
+struct wholefile_t {
+  std::string path;     // empty: not asked for
+  FILE *out = nullptr;  // open from WholeFileOpen to WholeFileWrite
+};
+
+// Opens the temporary file of `path` (nothing when `path` is empty). Ends the process
+// with status 1 and a message naming the file when it cannot be created.
+void WholeFileOpen(wholefile_t *f, const std::string &path);
+
+// Writes `text` to an open file, closes it and renames it to its name; nothing when
+// it is not open. A write, close or rename failure ends the process with status 1 and
+// a message naming the file.
+void WholeFileWrite(wholefile_t *f, const std::string &text);
 
 #endif

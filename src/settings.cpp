@@ -80,6 +80,10 @@ const option_t kOptions[] = {
      nullptr, "run --ncpus threads beyond the usable processors"},
     {"quiet",            '_', kOptFlag,    kDefNone,      0,    0,         0,         FIELD(quiet),
      nullptr, "no per-overlap trace of validation, no status line"},
+    {"webpage",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(webpage),
+     "FILE", "also write the run as an HTML page with charts"},
+    {"multiqc",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(multiqc),
+     "NAME_mqc.json", "also write MultiQC custom content (two files)"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

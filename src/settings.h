@@ -40,6 +40,8 @@ struct settings_t {
   std::vector<std::string> explain_lists;  // every --explain list, in order (they add up)
   const char *removed;          // file of the removal table, or null
   bool quiet;                   // leave out validation's trace lines and the status line
+  const char *webpage;          // file of the run's HTML page, or null
+  const char *multiqc;          // MultiQC custom content file (NAME_mqc.json), or null
 };
 
 // How an option's value is checked and converted.

@@ -2,8 +2,11 @@
 # The run report (--report FILE): parsed by report_check (nlohmann::json) and checked
 # against the output files, the inputs and the log of the same run, and against the
 # reads and overlaps held after the last stage, worked out by hand from the fixtures
-# (the same figures as the summary lines of the matching cases under cases/). Then
-# the report names that are refused before anything is written.
+# (the same figures as the summary lines of the matching cases under cases/); its
+# histograms counted again from the inputs and the final output. Every run also
+# writes the page and the MultiQC files, which must be there, whole, at the stop
+# where no read survives too. Then the report names that are refused before anything
+# is written.
 set -uo pipefail
 bin=$1
 check=$2
@@ -24,15 +27,21 @@ run() {
     gzip -c rbh.ovl > rbh.ovl.gz
     gzip -c reads.fasta > reads.fasta.gz
     { head -n 1 rbh.ovl; sed -n 6p rbh.ovl; } > pair.ovl
-    "$bin" "$@" --ovlout out --report run.json --removed removed.tsv 2> stderr.txt
+    "$bin" "$@" --ovlout out --report run.json --removed removed.tsv --webpage run.html \
+      --multiqc run_mqc.json 2> stderr.txt
     status=$?
     if [ $status -ne 0 ]; then
       echo "FAIL $name: exit status $status"
       cat stderr.txt
       exit 1
     fi
-    if [ ! -f run.json ] || ls ./*.tmp > /dev/null 2>&1; then
+    if [ ! -f run.json ] || ls ./*.tmp ./*ovsift-tmp* > /dev/null 2>&1; then
       echo "FAIL $name: no report, or a temporary file left"
+      exit 1
+    fi
+    if ! tail -n 1 run.html | grep -qx '</html>' || ! grep -q '"data"' run_mqc.json ||
+       ! grep -q '"data"' run_removals_mqc.json; then
+      echo "FAIL $name: the page or a MultiQC file is missing or cut short"
       exit 1
     fi
     "$check" run.json stderr.txt "$reads" "$overlaps" "$extra" | sed "s/^/$name: /"

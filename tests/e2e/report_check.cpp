@@ -90,6 +90,52 @@ long long After(const std::string &line, const std::string &prefix) {
   return atoll(line.c_str() + prefix.size());
 }
 
+// The overlap lines of a plain overlap file (blank and marker lines aside), split in
+// their fields.
+std::vector<std::vector<std::string>> OverlapLines(const std::string &path) {
+  std::vector<std::vector<std::string>> out;
+  for (const std::string &l : ReadLines(path)) {
+    if (IsMarker(l) || l.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::istringstream in(l);
+    std::vector<std::string> f;
+    for (std::string w; in >> w;) f.push_back(w);
+    out.push_back(f);
+  }
+  return out;
+}
+
+// An identity as the filter keeps it: hundredths of a percent of the single-precision
+// value, truncated; in percent.
+double KeptIdentity(const std::string &field) {
+  return static_cast<int>(strtof(field.c_str(), nullptr) * 100.0f) / 100.0;
+}
+
+// Counts `values` into the bins that a histogram of the report gives (bin i from
+// edges[i] up to edges[i + 1], that edge itself in the last bin when `closed`), and
+// compares them, and those below and above, with the report's.
+void CheckHistogram(const json &h, const std::vector<double> &values, bool closed,
+                    const std::string &what) {
+  const std::vector<double> edges = h.at("edges").get<std::vector<double>>();
+  std::vector<long long> counts(edges.size() - 1, 0);
+  long long below = 0, above = 0;
+  for (double v : values) {
+    if (v < edges.front()) {
+      below++;
+    } else if (v > edges.back() || (v == edges.back() && !closed)) {
+      above++;
+    } else {
+      size_t i = 0;
+      while (i + 2 < edges.size() && v >= edges[i + 1]) i++;
+      counts[i]++;
+    }
+  }
+  Expect(h.at("total").get<long long>(), static_cast<long long>(values.size()), what + ": total");
+  Expect(h.at("below").get<long long>(), below, what + ": below");
+  Expect(h.at("above").get<long long>(), above, what + ": above");
+  const std::vector<long long> got = h.at("counts").get<std::vector<long long>>();
+  Expect(got == counts, true, what + ": counts by bin");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -335,6 +381,74 @@ int main(int argc, char **argv) {
       for (long long id : removed) Expect(named.count(id), static_cast<size_t>(1), "removed read " + std::to_string(id) + " named by the input");
     }
   }
+  // Histograms: their totals against the accounting and the stages; their bins
+  // counted again here from the plain inputs and the final output.
+  if (j.contains("histograms")) {
+    const json &h = j.at("histograms");
+    const json &load = h.at("loading");
+    const long long lines = acc.at("lines").get<long long>() - acc.at("blank").get<long long>() -
+                            acc.at("end_markers").get<long long>();
+    Expect(load.at("identity").at("total").get<long long>(), lines, "loading identity: lines");
+    Expect(load.at("overlap_length").at("total").get<long long>(), lines, "loading lengths: lines");
+    Expect(load.at("read_length").at("total").get<long long>(), j.at("fasta").at("reads").get<long long>(),
+           "loading read lengths: FASTA reads");
+    Expect(load.at("overlaps_per_read_end").at("total").get<long long>(),
+           2 * stages.at(0).at("reads").get<long long>(), "loading read ends: two per read");
+    Expect(load.at("best_wing_per_read_end").at("total").get<long long>(),
+           2 * stages.at(0).at("reads").get<long long>(), "loading wings: two per read");
+    const json &fin = h.at("final");
+    const long long reads = stages.back().at("reads"), overlaps = stages.back().at("overlaps");
+    Expect(fin.at("identity").at("total").get<long long>(), overlaps, "final identity: overlaps");
+    Expect(fin.at("overlap_length").at("total").get<long long>(), overlaps, "final lengths: overlaps");
+    Expect(fin.at("read_length").at("total").get<long long>(), reads, "final read lengths: reads");
+    Expect(fin.at("overlaps_per_read_end").at("total").get<long long>(), 2 * reads,
+           "final read ends: two per read");
+    Expect(fin.at("best_wing_per_read_end").at("total").get<long long>(), 2 * reads,
+           "final wings: two per read");
+    for (const char *point : {"loading", "final"}) {
+      const std::string p = point;
+      Expect(h.at(p).at("identity").at("thresholds").at(0).at("value").get<double>(),
+             set.at("minpci").get<double>(), p + ": minpci marked");
+      Expect(h.at(p).at("overlap_length").at("thresholds").at(0).at("value").get<long long>(),
+             set.at("minovl").get<long long>(), p + ": minovl marked");
+      Expect(h.at(p).at("read_length").at("thresholds").at(0).at("value").get<long long>(),
+             set.at("minseqlen").get<long long>(), p + ": minseqlen marked");
+      Expect(h.at(p).at("best_wing_per_read_end").at("thresholds").at(0).at("value").get<long long>(),
+             set.at("minwing").get<long long>(), p + ": minwing marked");
+    }
+    auto check_lines = [&](const json &point, const std::string &path, const std::string &what) {
+      std::vector<double> identity, length;
+      for (const std::vector<std::string> &f : OverlapLines(path)) {
+        if (f.size() < 13) continue;
+        identity.push_back(KeptIdentity(f[3]));
+        length.push_back(atof(f[6].c_str()) - atof(f[5].c_str()));
+      }
+      CheckHistogram(point.at("identity"), identity, true, what + " identity");
+      CheckHistogram(point.at("overlap_length"), length, false, what + " overlap lengths");
+    };
+    if (Compression(ovlin) == "none") check_lines(load, ovlin, "loading");
+    const std::string src = set.at("src");
+    if (Compression(src) == "none") {
+      std::vector<double> lengths;
+      for (const std::string &l : ReadLines(src)) {
+        if (StartsWith(l, ">"))
+          lengths.push_back(0);
+        else if (!lengths.empty())
+          lengths.back() += static_cast<double>(l.size() - (!l.empty() && l.back() == '\r'));
+      }
+      CheckHistogram(load.at("read_length"), lengths, false, "FASTA read lengths");
+    }
+    if (!stopped && extra == 0) {
+      for (const json &out : j.at("outputs")) {
+        const std::string name = out.at("name");
+        for (const std::string final_suffix : {".05.validated.ovl", ".02.reciprocal.ovl"})
+          if (name.size() > final_suffix.size() &&
+              name.compare(name.size() - final_suffix.size(), final_suffix.size(), final_suffix) == 0)
+            check_lines(fin, name, "final");
+      }
+    }
+  }
+
   if (g_fail == 0) puts("report ok");
   return g_fail;
 }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report.h"
+#include "run_fixtures.h"
 #include "stage_fixtures.h"
 #include "summary.h"
 #include "test_files.h"
@@ -121,6 +123,66 @@ TEST(Report, FieldsOfTheJsonObject) {
   json stopped = json::parse(ReportJson(r, run));
   EXPECT_EQ(stopped["outcome"], "stopped");
   EXPECT_EQ(stopped["stopped_at"], "reciprocity");
+}
+
+TEST(Report, HistogramsWithTheirBinsAndThresholds) {
+  runfix::SmallRun run;
+  json j = json::parse(ReportJson(run.r, run.run));
+  const json &h = j.at("histograms");
+  const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(ReportJson(run.r, run.run));
+  for (const char *point : {"loading", "final"}) {
+    std::vector<std::string> names;
+    const nlohmann::ordered_json &set = ordered.at("histograms").at(point);
+    for (auto e = set.begin(); e != set.end(); ++e) names.push_back(e.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"identity", "overlap_length", "read_length",
+                                               "overlaps_per_read_end",
+                                               "best_wing_per_read_end"}));
+    for (const json &one : h.at(point)) {
+      // Bin i lies from edges[i] to edges[i + 1]; every value is in a bin, below or above.
+      EXPECT_EQ(one.at("edges").size(), one.at("counts").size() + 1);
+      long long n = one.at("below").get<long long>() + one.at("above").get<long long>();
+      for (const json &c : one.at("counts")) n += c.get<long long>();
+      EXPECT_EQ(n, one.at("total").get<long long>());
+      EXPECT_FALSE(one.at("title").get<std::string>().empty());
+    }
+  }
+  // Identity: 0.5 % bins from 80 % to 100 %; 70 % below them.
+  const json &id = h["loading"]["identity"];
+  EXPECT_EQ(id["unit"], "percent");
+  EXPECT_EQ(id["thresholds"], json::parse(R"([{"option": "minpci", "value": 97.5}])"));
+  ASSERT_EQ(id["edges"].size(), 41u);
+  EXPECT_EQ(id["edges"][0], 80.0);
+  EXPECT_EQ(id["edges"][34], 97.0);
+  EXPECT_EQ(id["edges"][40], 100.0);
+  EXPECT_EQ(id["total"], 6);
+  EXPECT_EQ(id["below"], 1);
+  EXPECT_EQ(id["counts"][20], 1);  // 90.00
+  EXPECT_EQ(id["counts"][34], 2);  // 97.00
+  EXPECT_EQ(id["counts"][39], 2);  // 99.50
+  // Lengths: from the bin of 400 (its threshold, 1000, lies above) to that of 20000,
+  // integral edges.
+  const json &len = h["loading"]["overlap_length"];
+  EXPECT_EQ(len["thresholds"], json::parse(R"([{"option": "minovl", "value": 1000}])"));
+  EXPECT_EQ(len["edges"].front(), 384);    // [384, 448) holds 400
+  EXPECT_EQ(len["edges"].back(), 20480);   // [16384, 20480) holds 20000
+  EXPECT_EQ(len["counts"].front(), 1);
+  EXPECT_EQ(len["counts"].back(), 1);
+  EXPECT_TRUE(len["edges"][1].is_number_integer());
+  EXPECT_EQ(h["loading"]["read_length"]["thresholds"][0]["option"], "minseqlen");
+  EXPECT_TRUE(h["loading"]["overlaps_per_read_end"]["thresholds"].empty());
+  EXPECT_EQ(h["loading"]["best_wing_per_read_end"]["thresholds"],
+            json::parse(R"([{"option": "minwing", "value": 1000}])"));
+  // At the end: reads 1 and 2, their four ends.
+  EXPECT_EQ(h["final"]["read_length"]["total"], 2);
+  EXPECT_EQ(h["final"]["overlaps_per_read_end"]["total"], 4);
+  EXPECT_EQ(h["final"]["identity"]["total"], 2);
+  // No final point when the run never counted it; no histograms without them.
+  run.dists.have_final = false;
+  j = json::parse(ReportJson(run.r, run.run));
+  EXPECT_TRUE(j["histograms"].contains("loading"));
+  EXPECT_FALSE(j["histograms"].contains("final"));
+  run.run.dists = nullptr;
+  EXPECT_FALSE(json::parse(ReportJson(run.r, run.run)).contains("histograms"));
 }
 
 TEST(Report, WrittenUnderATemporaryNameThenRenamed) {

@@ -197,7 +197,7 @@ void MaskToRegions(const char *mask, int32_t n, UT_array *out) {
 
 void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table, uint32_t max,
                           UT_array **regions, uint64_t genomesize, float slicex,
-                          const char *ovlpath, const passopts_t &pass) {
+                          const ovlinput_t &input, const passopts_t &pass) {
   long long total = 0;
   int32_t longest = 0;
   for (const fastaread_t &r : reads) {
@@ -230,7 +230,7 @@ void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table
 
   // The coverage load: lines between reads of the same slice, at least 200 bases long.
   const loadfilter_t coverage = {LOAD_MODE_COVERAGE, 200, 0, 0.0f, 0, regions};
-  LoadOverlaps(ovlpath, table, max, coverage, pass);
+  LoadOverlaps(input, table, max, coverage, pass);
 
   // The mask of a read is as long as its FASTA sequence. Reads that only overlap
   // lines name (absent from the FASTA file, or without sequence) get no mask and no

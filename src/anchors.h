@@ -38,7 +38,7 @@ long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max);
 // reset. `reads` are the FASTA records in file order.
 void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table, uint32_t max,
                           UT_array **regions, uint64_t genomesize, float slicex,
-                          const char *ovlpath, const passopts_t &pass = passopts_t{});
+                          const ovlinput_t &input, const passopts_t &pass = passopts_t{});
 
 // Number of slices for a nucleotide total, as ComputeAnchorRegions finds it (writes
 // the coverage, warning and slice-count lines). Ends the process with status 1 when

@@ -48,7 +48,7 @@ void Commit(void *c, ovlblock_t *b) {
 
 }  // namespace
 
-stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing,
+stagedone_t RemoveContained(const ovlinput_t &input, seqovl_t *table, uint32_t max, int minwing,
                             const stagectx_t &cx, const passopts_t &pass,
                             const std::vector<containment_t> *known) {
   Date("RemoveContained");
@@ -61,7 +61,7 @@ stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int
   if (known != nullptr) {
     for (const containment_t &k : *known) Apply(&ctx, k);
   } else {
-    RunOverlapPass("RemoveContained", path, max, fns, &ctx, nullptr, pass);
+    RunOverlapPass("RemoveContained", input, max, fns, &ctx, nullptr, pass);
   }
   int removed = ctx.removed;
   fprintf(stderr, "# contained sequences (removed): %d\n", removed);
@@ -97,4 +97,10 @@ stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int
   stagedone_t done;
   done.reads = removed;
   return done;
+}
+
+stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing,
+                            const stagectx_t &cx, const passopts_t &pass,
+                            const std::vector<containment_t> *known) {
+  return RemoveContained(FalconFile(path), table, max, minwing, cx, pass, known);
 }

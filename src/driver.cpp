@@ -24,6 +24,7 @@
 #include "multiqc.h"
 #include "overlap_reader.h"
 #include "overlap_writer.h"
+#include "ovlinput.h"
 #include "ovlpass.h"
 #include "paramparser/paramparser.h"
 #include "readtable.h"
@@ -50,8 +51,9 @@ struct run_t {
   seqovl_t *table = nullptr;
   UT_array **regions = nullptr;
   int anchormode = LOAD_MODE_FILTER;
-  std::string current;  // overlap file that the next dump reads
-  std::string input;    // the ovlin file, never changes
+  ovlinput_t current;   // the overlaps that the next dump reads
+  ovlinput_t input;     // the --ovlin overlaps, never changes
+  readnames_t names;    // PAF: the reads' names, numbered in the order of the FASTA
   uint64_t peak_kb = 0;
   double meancov = 0;
   int maxcov = 0;
@@ -102,10 +104,15 @@ void BeginStage(run_t &run, stage_t stage) {
 void Dump(run_t &run, const std::string &name, bool becomes_current) {
   CloseStage(run);
   SummaryOutput(&run.summary, name.c_str());
-  const dumpcount_t n = DumpOverlaps(run.current.c_str(), run.table, run.max, name.c_str(),
+  const dumpcount_t n = DumpOverlaps(run.current, run.table, run.max, name.c_str(),
                                      run.set.minovl, run.set.minpci, DUMP_ALL, run.pass);
   SummaryOutputWritten(&run.summary, n.lines, n.overlaps);
-  if (becomes_current) run.current = name;
+  if (becomes_current) {
+    // A dump reads as the input did, from one file.
+    run.current.pieces.assign(1, name);
+    run.current.name = name;
+    run.current.list = false;
+  }
 }
 
 // The removal table (--removed), under a temporary name until it is complete.
@@ -265,17 +272,26 @@ int OvsiftMain(int argc, char **argv) {
     fprintf(stderr, "Warning: no specific/anchor regions provided/computed\n");
   }
 
+  // The overlaps: one file or the pieces of a list (a faulty list ends the run here,
+  // before anything is read).
+  run.input = ResolveOverlapInput(ovlin, set.endslack);
+  const char *ext = nullptr;  // the outputs' extension, once the format is known
   const bool only_rbh = set.only_rbh;
   const bool dump_postspe = from_file && set.dump_postspe;
   const bool dump_wings = !only_rbh && set.dump_wings;
   const bool dump_nocont = !only_rbh && set.dump_nocont;
   const std::string anchorfile =
       OutputName(ovlout, ("." + std::to_string(getpid()) + ".specificregions.bed").c_str());
-  const std::string postspe = OutputName(ovlout, ".01.postloading.ovl");
-  const std::string reciprocal = OutputName(ovlout, ".02.reciprocal.ovl");
-  const std::string wings = OutputName(ovlout, ".03.wings.ovl");
-  const std::string nocont = OutputName(ovlout, ".04.nocontained.ovl");
-  const std::string validated = OutputName(ovlout, ".05.validated.ovl");
+  // Every piece is read by several passes; the first look at each finds the format.
+  for (const std::string &piece : run.input.pieces) DeclareOverlapInputReadAgain(piece.c_str(), ovlout);
+  FindOverlapFormat(&run.input, set.ovlformat);
+  fprintf(stderr, "%s\n", OverlapInputNote(run.input).c_str());
+  ext = OverlapExtension(run.input);
+  const std::string postspe = OutputName(ovlout, (std::string(".01.postloading") + ext).c_str());
+  const std::string reciprocal = OutputName(ovlout, (std::string(".02.reciprocal") + ext).c_str());
+  const std::string wings = OutputName(ovlout, (std::string(".03.wings") + ext).c_str());
+  const std::string nocont = OutputName(ovlout, (std::string(".04.nocontained") + ext).c_str());
+  const std::string validated = OutputName(ovlout, (std::string(".05.validated") + ext).c_str());
   {
     std::vector<std::string> outputs;
     if (computed) outputs.push_back(anchorfile);
@@ -284,10 +300,12 @@ int OvsiftMain(int argc, char **argv) {
     if (dump_wings) outputs.push_back(wings);
     if (dump_nocont) outputs.push_back(nocont);
     if (!only_rbh) outputs.push_back(validated);
-    std::vector<std::string> inputs = {src, ovlin};
+    std::vector<std::string> inputs = {src};
+    for (const std::string &piece : run.input.pieces) inputs.push_back(piece);
     if (from_file) inputs.push_back(set.specificregions);
     // Each file with the option that names it, for the message of a collision.
-    std::vector<runfile_t> named_outputs, named_inputs = {{src, "src"}, {ovlin, "ovlin"}};
+    std::vector<runfile_t> named_outputs, named_inputs = {{src, "src"}};
+    for (const std::string &piece : run.input.pieces) named_inputs.push_back({piece, "ovlin"});
     for (const std::string &out : outputs) named_outputs.push_back({out, "ovlout"});
     if (from_file) named_inputs.push_back({set.specificregions, "specificregions"});
     if (set.report != nullptr) {
@@ -327,7 +345,6 @@ int OvsiftMain(int argc, char **argv) {
     CheckOutputsAgainstInputs(named_outputs, named_inputs);
     RefuseSharedStandardInput(inputs);
     CheckOutputsCreatable(outputs);
-    DeclareOverlapInputReadAgain(ovlin, ovlout);
   }
 
   RecordForReport(run, only_rbh, dump_postspe, dump_wings, dump_nocont, computed);
@@ -341,13 +358,14 @@ int OvsiftMain(int argc, char **argv) {
   run.dists.minseqlen = set.minseqlen;
   run.dists.minwing = set.minwing;
 
-  run.current = ovlin;
-  run.input = ovlin;
-
   Date("ovsift: step 0, Init from fastafile (FALCON formatted)");
   fastanotes_t notes;
-  ScanFastaReads(src, &run.reads, &notes, run.threads);
-  run.max = LargestReadId(run.reads);
+  // PAF names reads by text: the reads are numbered in the order of the FASTA.
+  const bool paf = run.input.format == OVLFORMAT_PAF;
+  ScanFastaReads(src, &run.reads, &notes, run.threads, paf ? &run.names : nullptr);
+  if (paf) run.input.names = &run.names;
+  run.current = run.input;
+  run.max = paf ? (ReadNameCount(run.names) > 0 ? ReadNameCount(run.names) - 1 : 0) : LargestReadId(run.reads);
   WarnAboutFastaNames(src, run.reads, notes);
   fprintf(stderr, "max=%d\n", static_cast<int>(run.max));
   MemoryLine(run, "Sequence loading ............. done");
@@ -384,7 +402,7 @@ int OvsiftMain(int argc, char **argv) {
   } else if (computed) {
     fprintf(stderr, "Computing specific regions ..... started\n");
     ComputeAnchorRegions(run.reads, run.table, run.max, run.regions, run.genomesize, set.slicex,
-                         run.current.c_str(), run.pass);
+                         run.current, run.pass);
     SummaryOutput(&run.summary, anchorfile.c_str());
     const long long lines = DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max);
     SummaryOutputWritten(&run.summary, lines, lines);
@@ -407,7 +425,7 @@ int OvsiftMain(int argc, char **argv) {
     x.kept = &run.have_containments;
     x.removals = run.removals;
     x.counts = &run.summary.load;
-    LoadOverlaps(run.current.c_str(), run.table, run.max, filter, run.pass, &x);
+    LoadOverlaps(run.current, run.table, run.max, filter, run.pass, &x);
     run.summary.have_load = true;
     if (run.pictures) {
       run.dists.loading.identity = run.summary.load.identity;
@@ -466,7 +484,7 @@ int OvsiftMain(int argc, char **argv) {
   // 4. Contained and nearly contained reads; the containment lines are only in the
   //    input file.
   BeginStage(run, STAGE_CONTAINED);
-  RemoveContained(run.input.c_str(), table, max, set.minwing, cx, run.pass,
+  RemoveContained(run.input, table, max, set.minwing, cx, run.pass,
                   run.have_containments ? &run.containments : nullptr);
   BeginStage(run, STAGE_RECIPROCITY);
   if (CleanupNoReciprocal(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);

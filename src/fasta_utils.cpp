@@ -13,6 +13,7 @@
 
 #include "general/linereader.h"
 #include "general/progressline.h"
+#include "fastq.h"
 #include "general/streams.h"
 #include "general/system.h"
 #include "ovlpass.h"
@@ -442,6 +443,21 @@ bool ScanFastaReadsInRanges(const char *path, std::vector<fastaread_t> *reads,
   const char *op = "LoadFastafile";
   FILE *in = GetStreamIn(path);
   long long headers = 0;
+  // A file whose first byte is '@' is FASTQ (plain or compressed, from a pipe too).
+  int first = EOF;
+  const int plainfd = StreamPlainFd(in);
+  if (plainfd >= 0) {
+    unsigned char c;
+    if (pread(plainfd, &c, 1, 0) == 1) first = c;
+  } else if ((first = getc(in)) != EOF) {
+    ungetc(first, in);
+  }
+  if (first == '@') {
+    headers = ScanFastqStream(path, in, reads, notes, names);
+    CloseStream(path, in);
+    fprintf(stderr, "%lld sequences in file %s\n", headers, path);
+    return false;
+  }
   // Names are numbered in file order, as the scan in order meets them.
   const int fd = threads > 1 && names == nullptr ? StreamPlainFd(in) : -1;
   struct stat st;

@@ -51,7 +51,8 @@ struct fastanotes_t {
   long long first_unnumbered_line = 0;
 };
 
-// Reads `path` and appends one entry per record, in file order. Writes "%lld
+// Reads `path` (FASTA, or FASTQ when its first byte is '@': fastq.h) and appends one
+// entry per record, in file order. Writes "%lld
 // sequences in file %s\n" at the end. A name whose leading number passes
 // 2147483647, or a sequence longer than that, ends the process with status 1.
 // A regular file read as it is is cut into byte ranges that `threads` threads scan

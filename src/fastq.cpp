@@ -20,9 +20,8 @@ const size_t kMaxName = 254;
 
 }  // namespace
 
-void ScanFastqReads(const char *path, std::vector<fastaread_t> *reads, fastanotes_t *notes,
-                    readnames_t *names) {
-  FILE *in = GetStreamIn(path);
+long long ScanFastqStream(const char *path, FILE *in, std::vector<fastaread_t> *reads,
+                          fastanotes_t *notes, readnames_t *names) {
   linereader_t r;
   LineReaderInit(&r, in, kOp, path, 0);
   // Where the reading is: a header is due, sequence lines (until the '+' line), or
@@ -99,6 +98,13 @@ void ScanFastqReads(const char *path, std::vector<fastaread_t> *reads, fastanote
     Malformed(path, header_line, message);
   }
   LineReaderDone(&r);
+  return headers;
+}
+
+void ScanFastqReads(const char *path, std::vector<fastaread_t> *reads, fastanotes_t *notes,
+                    readnames_t *names) {
+  FILE *in = GetStreamIn(path);
+  const long long headers = ScanFastqStream(path, in, reads, notes, names);
   CloseStream(path, in);
   fprintf(stderr, "%lld sequences in file %s\n", headers, path);
 }

@@ -8,6 +8,7 @@
 #ifndef OVSIFT_FASTQ_H
 #define OVSIFT_FASTQ_H
 
+#include <cstdio>
 #include <vector>
 
 #include "fasta_utils.h"
@@ -26,5 +27,10 @@
 // shorter than its sequence, a record without its '+' line.
 void ScanFastqReads(const char *path, std::vector<fastaread_t> *reads,
                     fastanotes_t *notes = nullptr, readnames_t *names = nullptr);
+
+// The same on an input already open (named `path` in messages), left open; returns
+// the records read and writes no count line.
+long long ScanFastqStream(const char *path, FILE *in, std::vector<fastaread_t> *reads,
+                          fastanotes_t *notes = nullptr, readnames_t *names = nullptr);
 
 #endif

@@ -47,6 +47,8 @@ struct loadresult_t {
   std::vector<containment_t> contained;
   histogram_t identity = HistNew(HIST_IDENTITY);  // the block's overlap lines
   histogram_t length = HistNew(HIST_LOG);
+  std::vector<readlength_t> paflens;  // PAF: each line's reads with their lengths
+  std::vector<long long> paflensat;   // the line within the block of each pair
 };
 
 struct loadctx_t {
@@ -59,11 +61,14 @@ struct loadctx_t {
   std::vector<neitherend_t> neither;  // reads removed for a line reaching neither end
   std::vector<readlength_t> shortq;   // reads set aside as short queries, in file order
   int unexpected = 0;
-  long long lines_before = 0;       // lines of the blocks committed so far
   std::vector<bool> counted;        // absent reads already counted
   long long absent_reads = 0;
   int64_t first_absent = -1;
   long long first_absent_line = 0;
+  std::string first_absent_file;
+  std::vector<int32_t> paflen;  // PAF: the length that records gave each read, -1 none yet
+  std::string first_unknown, first_unknown_file;
+  long long first_unknown_line = 0;
   std::vector<containment_t> *containments = nullptr;  // kept while `keeping`
   bool keeping = false;
 };
@@ -85,6 +90,8 @@ void ClearResult(void *, void *r) {
   lr->absentat.clear();
   lr->contained.clear();
   lr->shortq.clear();
+  lr->paflens.clear();
+  lr->paflensat.clear();
   for (long long &n : lr->rule) n = 0;
   lr->identity = HistNew(HIST_IDENTITY);
   lr->length = HistNew(HIST_LOG);
@@ -130,7 +137,13 @@ void Scan(void *c, ovlblock_t *b) {
   const loadfilter_t &f = ctx->filter;
   const std::vector<bool> *infasta = ctx->infasta;
   removals_t *rec = ctx->rec;
+  const bool paf = b->input->format == OVLFORMAT_PAF;
   ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long lineno) {
+    if (paf) {
+      res->paflens.push_back({o.qid, o.qlen});
+      res->paflens.push_back({o.tid, o.tlen});
+      res->paflensat.push_back(lineno);
+    }
     HistAdd(&res->identity, o.pci);
     HistAdd(&res->length, OverlapLength(o));
     if (infasta != nullptr) {
@@ -181,6 +194,28 @@ void Scan(void *c, ovlblock_t *b) {
 void Commit(void *c, ovlblock_t *b) {
   loadctx_t *ctx = static_cast<loadctx_t *>(c);
   loadresult_t *res = static_cast<loadresult_t *>(b->result);
+  // PAF: every record gives each of its reads the one length the input has for it
+  // (checked in file order, here, so that the line reported is the same for any
+  // number of threads).
+  for (size_t i = 0; i < res->paflens.size(); i++) {
+    const readlength_t &r = res->paflens[i];
+    const char *why = nullptr;
+    if (!PafReadLengthAgrees(&ctx->paflen[static_cast<size_t>(r.id)], r.len, i % 2 == 0, &why)) {
+      b->bad = res->paflensat[i / 2];
+      b->badkind = PASS_MALFORMED;
+      b->why = why;
+      return;
+    }
+  }
+  ctx->counts.records += b->records;
+  ctx->counts.selfs += b->selfs;
+  ctx->counts.internal += b->internal;
+  ctx->counts.unknown += b->unknown;
+  if (b->unknown > 0 && ctx->first_unknown.empty()) {
+    ctx->first_unknown = b->unknown_name;
+    ctx->first_unknown_file = b->path;
+    ctx->first_unknown_line = b->first_line + b->unknown_line - 1;
+  }
   const int mode = ctx->filter.mode;
   seqovl_t *table = ctx->table;
   const std::vector<loadrec_t> &recs = res->recs;
@@ -204,7 +239,8 @@ void Commit(void *c, ovlblock_t *b) {
     }
     if (q.seqlen == 0) q.seqlen = r.qlen;
   }
-  ctx->counts.lines += b->lines;
+  // The lines accounted for: the file's, or the lines that PAF records made.
+  ctx->counts.lines += b->input->format == OVLFORMAT_PAF ? b->made + b->blanks : b->lines;
   ctx->counts.blank += b->blanks;
   ctx->counts.markers += b->markers;
   for (int k = 0; k < kLoadRules; k++) ctx->counts.rule[k] += res->rule[k];
@@ -223,7 +259,8 @@ void Commit(void *c, ovlblock_t *b) {
     ctx->counted[id] = true;
     if (ctx->absent_reads++ == 0) {
       ctx->first_absent = res->absent[i];
-      ctx->first_absent_line = ctx->lines_before + res->absentat[i];
+      ctx->first_absent_line = b->first_line + res->absentat[i] - 1;
+      ctx->first_absent_file = b->path;
     }
   }
   if (ctx->keeping) {
@@ -235,7 +272,6 @@ void Commit(void *c, ovlblock_t *b) {
       all.insert(all.end(), res->contained.begin(), res->contained.end());
     }
   }
-  ctx->lines_before += b->lines;
 }
 
 }  // namespace
@@ -258,6 +294,11 @@ int LoadRejection(const ovlline_t &o, const loadfilter_t &f, const seqovl_t *tab
 
 void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, const loadfilter_t &f,
                   const passopts_t &pass, loadextras_t *x) {
+  LoadOverlaps(FalconFile(path), table, max, f, pass, x);
+}
+
+void LoadOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const loadfilter_t &f,
+                  const passopts_t &pass, loadextras_t *x) {
   loadextras_t none;
   if (x == nullptr) x = &none;
   Date("LoadOverlaps");
@@ -274,8 +315,10 @@ void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, const loadfil
     ctx.containments = x->containments;
     ctx.keeping = true;
   }
+  if (input.format == OVLFORMAT_PAF) ctx.paflen.assign(static_cast<size_t>(max) + 1, -1);
   const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
-  RunOverlapPass("LoadOverlaps", path, max, fns, &ctx, nullptr, pass);
+  RunOverlapPass("LoadOverlaps", input, max, fns, &ctx, nullptr, pass);
+  std::vector<int32_t>().swap(ctx.paflen);
   if (x->kept != nullptr) *x->kept = ctx.keeping;
   ctx.counts.neither = ctx.unexpected;
   fprintf(stderr, "# unexpected format: %d\n", ctx.unexpected);
@@ -284,8 +327,14 @@ void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, const loadfil
     fprintf(stderr,
             "Warning: %lld read(s) named in the overlap file >%s< are not in the FASTA file; the "
             "first is read %lld (line %lld)\n",
-            ctx.absent_reads, path, static_cast<long long>(ctx.first_absent),
+            ctx.absent_reads, ctx.first_absent_file.c_str(), static_cast<long long>(ctx.first_absent),
             ctx.first_absent_line);
+  if (ctx.counts.unknown > 0)
+    fprintf(stderr,
+            "Warning: %lld PAF record(s) name a read that is not in the FASTA file (set aside); "
+            "the first is >%s< (line %lld of >%s<)\n",
+            ctx.counts.unknown, ctx.first_unknown.c_str(), ctx.first_unknown_line,
+            ctx.first_unknown_file.c_str());
   if (ctx.rec != nullptr) RemovalsLoadDone(ctx.rec, table, ctx.neither, ctx.shortq);
   if (x->absent != nullptr) x->absent->swap(ctx.counted);
   if (x->counts != nullptr) *x->counts = ctx.counts;

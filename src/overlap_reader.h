@@ -61,6 +61,10 @@ struct loadcounts_t {
                                      // the RULE_NEITHER_END slot stays 0: see `neither`)
   long long loaded = 0;              // "# ovl loaded": lines accepted
   long long neither = 0;             // accepted lines that reach neither end (not in a list)
+  // PAF: records read, records of a read with itself, lines not made for reaching
+  // neither end of their query, records naming a read not among the names (set
+  // aside). `lines` then counts the lines the records made (and blank lines).
+  long long records = 0, selfs = 0, internal = 0, unknown = 0;
   // Every overlap line (blank and marker lines aside), whatever the load did with it:
   histogram_t identity = HistNew(HIST_IDENTITY);  // by identity (the hundredths kept as pci)
   histogram_t length = HistNew(HIST_LOG);         // by overlap length (query end - query start)
@@ -87,6 +91,10 @@ struct loadextras_t {
 // containment lines are kept there in file order, unless they outnumber the loaded
 // overlaps by more than kMaxExtraContainments (a file of little else): then it is
 // left empty and *x->kept set to false, so that the file is read again for them.
+void LoadOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const loadfilter_t &f,
+                  const passopts_t &pass = passopts_t{}, loadextras_t *x = nullptr);
+
+// The same over one file of FALCON lines.
 void LoadOverlaps(const char *path, seqovl_t *table, uint32_t max, const loadfilter_t &f,
                   const passopts_t &pass = passopts_t{}, loadextras_t *x = nullptr);
 

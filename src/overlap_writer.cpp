@@ -43,15 +43,24 @@ void Scan(void *c, ovlblock_t *b) {
     return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
            (table[q].status == kRemoved || table[t].status == kRemoved);
   };
-  ScanBlockLinesSkipping(b, ctx->max, removed, [&](const ovlline_t &o, const char *line, size_t len, long long) {
-    if (!PassesLineFilter(o, ctx->minovl, ctx->minpci)) return;
-    if (table[o.qid].status == kRemoved || table[o.tid].status == kRemoved) return;
+  // A line is copied when its overlap is held; a PAF record when the overlaps of
+  // every line it stands for are.
+  auto held = [&](const ovlline_t &o) {
+    if (!PassesLineFilter(o, ctx->minovl, ctx->minpci)) return false;
+    if (table[o.qid].status == kRemoved || table[o.tid].status == kRemoved) return false;
     const seqovl_t &q = table[o.qid];
-    int end = OverlapEnd(o);
-    if (end == 0) return;
-    res->lines += DumpOverlapsOneEnd(&res->text, line, len, table, &o, end == 3 ? q.ovl3 : q.ovl5,
-                                     ctx->mode);
-  });
+    const int end = OverlapEnd(o);
+    return end != 0 && HoldsOverlap(table, &o, end == 3 ? q.ovl3 : q.ovl5, ctx->mode);
+  };
+  ScanBlockRecordsSkipping(b, ctx->max, removed,
+                           [&](const ovlline_t *lines, int count, const char *text, size_t len, long long) {
+                             if (count == 0) return;
+                             for (int k = 0; k < count; k++)
+                               if (!held(lines[k])) return;
+                             res->text.append(text, len);
+                             res->text.push_back('\n');
+                             res->lines++;
+                           });
 }
 
 void Opened(void *c) {
@@ -68,8 +77,7 @@ void Commit(void *c, ovlblock_t *b) {
 
 }  // namespace
 
-int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seqovl_t *table,
-                       const ovlline_t *probe, const UT_array *list, int mode) {
+bool HoldsOverlap(const seqovl_t *table, const ovlline_t *probe, const UT_array *list, int mode) {
   const ovlwith_t *e = OvlData(list);
   const int64_t ovlen = OverlapLength(*probe);
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
@@ -77,14 +85,25 @@ int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seq
     if (e[i].id != probe->tid) continue;
     if (mode != DUMP_ALL && e[i].flag != kSelected) continue;
     if (e[i].len != ovlen || e[i].pci != probe->pci) continue;
-    out->append(line, len);
-    out->push_back('\n');
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
+}
+
+int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seqovl_t *table,
+                       const ovlline_t *probe, const UT_array *list, int mode) {
+  if (!HoldsOverlap(table, probe, list, mode)) return 0;
+  out->append(line, len);
+  out->push_back('\n');
+  return 1;
 }
 
 dumpcount_t DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, const char *outpath,
+                         int minovl, float minpci, int mode, const passopts_t &pass) {
+  return DumpOverlaps(FalconFile(inpath), table, max, outpath, minovl, minpci, mode, pass);
+}
+
+dumpcount_t DumpOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const char *outpath,
                          int minovl, float minpci, int mode, const passopts_t &pass) {
   dumpctx_t ctx;
   ctx.table = table;
@@ -97,7 +116,7 @@ dumpcount_t DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, cons
   const ovlpassfns_t fns = {Opened, NewResult, ClearResult, Scan, Commit, FreeResult};
   std::string marker;
   dumpcount_t n = {0, 0};
-  if (RunOverlapPass("DumpOverlaps", inpath, max, fns, &ctx, &marker, pass)) {
+  if (RunOverlapPass("DumpOverlaps", input, max, fns, &ctx, &marker, pass)) {
     StreamWrite(ctx.out, outpath, marker.data(), marker.size());
     StreamWrite(ctx.out, outpath, "\n", 1);
     n.lines = 1;

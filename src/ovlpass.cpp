@@ -55,6 +55,9 @@ void ResetBlock(ovlblock_t *b) {
   b->badid = 0;
   b->has_marker = false;
   b->marker.clear();
+  b->records = b->selfs = b->internal = b->made = b->unknown = 0;
+  b->unknown_name.clear();
+  b->unknown_line = 0;
 }
 
 // Fills `b` with the next whole lines; false at the end of the file. A line that
@@ -196,7 +199,8 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b) {
 // file order (line numbers, the first end-of-file marker, the status line).
 struct passrun_t {
   const char *op;
-  const char *path;
+  const char *path;  // the piece being read
+  const ovlinput_t *input;
   uint32_t max;
   const ovlpassfns_t *fns;
   void *ctx;
@@ -205,7 +209,8 @@ struct passrun_t {
   bool has_marker = false;
   std::string first_marker;
 
-  // Commits one scanned block; false for a block that holds a fault (the pass ends).
+  // Commits one scanned block; false for a block that holds a fault (the pass ends),
+  // found by the scan or by the commit (a fault that only file order shows).
   bool Commit(ovlblock_t *b) {
     if (b->bad != 0) return false;
     if (b->has_marker && !has_marker) {
@@ -214,6 +219,7 @@ struct passrun_t {
     }
     b->first_line = lines + 1;
     fns->commit(ctx, b);
+    if (b->bad != 0) return false;
     lines += b->lines;
     if (g_progress_on) {
       uint64_t done, total;
@@ -224,7 +230,12 @@ struct passrun_t {
   }
   [[noreturn]] void Fault(const ovlblock_t *b) { ReportFault(op, path, b, lines, max); }
   void Scan(ovlblock_t *b) { fns->scan(ctx, b); }
-  void Clear(ovlblock_t *b) { fns->clearresult(ctx, b->result); }
+  // A block just read, before its scan: where it comes from, and a clear result.
+  void Prepare(ovlblock_t *b) {
+    b->input = input;
+    b->path = path;
+    fns->clearresult(ctx, b->result);
+  }
 };
 
 // The blocks of a pass, each with its result holder.
@@ -314,7 +325,7 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
     ovlblock_t &b = set.blocks[0];
     for (long long k = 0; k < nranges; k++) {
       ReadRange(reader, static_cast<uint64_t>(k), &b);
-      run.Clear(&b);
+      run.Prepare(&b);
       run.Scan(&b);
       if (!run.Commit(&b)) run.Fault(&b);
     }
@@ -352,7 +363,7 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
           lock.unlock();
           ovlblock_t &b = set.blocks[static_cast<size_t>(i)];
           ReadRange(reader, static_cast<uint64_t>(k), &b);
-          run.Clear(&b);
+          run.Prepare(&b);
           run.Scan(&b);
           lock.lock();
           st.state[static_cast<size_t>(i)] = BLOCK_SCANNED;
@@ -378,7 +389,7 @@ void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
     blockset_t set(run, 1, blockbytes);
     ovlblock_t &b = set.blocks[0];
     while (ReadBlock(&reader, &b)) {
-      run.Clear(&b);
+      run.Prepare(&b);
       run.Scan(&b);
       if (!run.Commit(&b)) run.Fault(&b);
     }
@@ -451,7 +462,7 @@ void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
     }
     ovlblock_t &b = set.blocks[static_cast<size_t>(freeslot)];
     if (!ReadBlock(&reader, &b)) break;
-    run.Clear(&b);
+    run.Prepare(&b);
     std::lock_guard<std::mutex> lock(st.mu);
     st.state[static_cast<size_t>(freeslot)] = BLOCK_QUEUED;
     st.seq[static_cast<size_t>(freeslot)] = next_read++;
@@ -477,27 +488,43 @@ int PassThreads(int asked, bool oversubscribe) {
   return asked < 1 ? 1 : asked;
 }
 
+bool RunOverlapPass(const char *op, const ovlinput_t &input, uint32_t max, const ovlpassfns_t &fns,
+                    void *ctx, std::string *marker, const passopts_t &opts) {
+  const int threads = opts.threads < 1 ? 1 : opts.threads;
+  bool has_marker = false;
+  std::string first_marker;
+  // The pieces one after the other, each read as one file is (its lines numbered
+  // from its first); the pass's own work sees them as one text.
+  for (size_t k = 0; k < input.pieces.size(); k++) {
+    passrun_t run;
+    run.op = op;
+    run.path = input.pieces[k].c_str();
+    run.input = &input;
+    run.max = max;
+    run.fns = &fns;
+    run.ctx = ctx;
+    run.stream = GetStreamIn(run.path);
+    if (k == 0 && fns.opened != nullptr) fns.opened(ctx);
+    uint64_t rawdone, rawtotal;
+    StreamRawProgress(run.stream, &rawdone, &rawtotal);
+    ProgressStart(op, rawtotal);
+    const int fd = StreamPlainFd(run.stream);
+    if (fd >= 0)
+      RunRangePass(run, fd, threads, opts.blockbytes);
+    else
+      RunStreamPass(run, threads, opts.blockbytes);
+    ProgressStop();
+    CloseStream(run.path, run.stream);
+    if (run.has_marker && !has_marker) {
+      has_marker = true;
+      first_marker = run.first_marker;
+    }
+  }
+  if (marker != nullptr) *marker = first_marker;
+  return has_marker;
+}
+
 bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
                     void *ctx, std::string *marker, const passopts_t &opts) {
-  passrun_t run;
-  run.op = op;
-  run.path = path;
-  run.max = max;
-  run.fns = &fns;
-  run.ctx = ctx;
-  run.stream = GetStreamIn(path);
-  if (fns.opened != nullptr) fns.opened(ctx);
-  uint64_t rawdone, rawtotal;
-  StreamRawProgress(run.stream, &rawdone, &rawtotal);
-  ProgressStart(op, rawtotal);
-  const int threads = opts.threads < 1 ? 1 : opts.threads;
-  const int fd = StreamPlainFd(run.stream);
-  if (fd >= 0)
-    RunRangePass(run, fd, threads, opts.blockbytes);
-  else
-    RunStreamPass(run, threads, opts.blockbytes);
-  ProgressStop();
-  CloseStream(path, run.stream);
-  if (marker != nullptr) *marker = run.first_marker;
-  return run.has_marker;
+  return RunOverlapPass(op, FalconFile(path), max, fns, ctx, marker, opts);
 }

@@ -1,4 +1,6 @@
-// One reading pass over an overlap file, shared by worker threads.
+// One reading pass over an overlap input (ovlinput.h: one file, or the pieces of a
+// list read one after the other as if concatenated; FALCON lines or PAF records),
+// shared by worker threads.
 //
 // The file is cut into blocks of whole lines (about a megabyte each). A regular
 // file read as it is is cut by byte ranges: a block holds the lines that start in
@@ -26,6 +28,8 @@
 #include <string>
 
 #include "ovlfile.h"
+#include "ovlinput.h"
+#include "paf.h"
 
 // Bytes of input per block (lines are never cut: a block ends at a line end).
 const size_t kPassBlockBytes = 1 << 20;
@@ -47,6 +51,14 @@ struct ovlblock_t {
   bool has_marker;     // the block holds an end-of-file marker line
   std::string marker;  // text of the block's first marker line
   void *result;        // the pass's own results for this block
+  const ovlinput_t *input;  // what the pass reads
+  const char *path;         // the piece the block comes from
+  // PAF (set by the scan): records, self records, lines not made for reaching
+  // neither end of their query, lines made; records naming a read that is not among
+  // the input's names, with the first such name (in the block) and its line.
+  long long records, selfs, internal, made, unknown;
+  std::string unknown_name;
+  long long unknown_line;
 };
 
 enum { PASS_OK = 0, PASS_MALFORMED, PASS_TOO_LONG, PASS_OUTSIDE };
@@ -84,29 +96,41 @@ int PassThreads(int asked, bool oversubscribe = false);
 // Runs one pass over `path` (plain or compressed, through the stream layer).
 // `op` names the operation in messages. Returns whether the file holds an
 // end-of-file marker line, and the text of the first one through `marker`.
+bool RunOverlapPass(const char *op, const ovlinput_t &input, uint32_t max, const ovlpassfns_t &fns,
+                    void *ctx, std::string *marker, const passopts_t &opts = passopts_t{});
+
+// The same over one file of FALCON lines.
 bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpassfns_t &fns,
                     void *ctx, std::string *marker, const passopts_t &opts = passopts_t{});
 
 template <class Skip, class Fn>
-void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn);
+void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn);
 
 // Checks the lines of a block in order and calls fn(const ovlline_t &o, const char
-// *line, size_t len, long long n) for every overlap line (n: its line within the block, from 1) (blank and marker lines skipped). Stops
-// at the first faulty line: a malformed line, one longer than kMaxOverlapLine, or one
-// naming a read outside 0..max; the engine reports it when the block's turn comes.
+// *line, size_t len, long long n) for every overlap line (n: its line within the
+// block, from 1; blank and marker lines skipped); a PAF record gives the lines of its
+// alignment (paf.h), in order, with the record's text. Stops at the first faulty
+// line: a malformed line, one longer than kMaxOverlapLine, or one naming a read
+// outside 0..max; the engine reports it when the block's turn comes.
 template <class Fn>
 void ScanBlockLines(ovlblock_t *block, uint32_t max, Fn fn) {
-  ScanBlockLinesSkipping(block, max, [](const char *, size_t) { return false; }, fn);
+  ScanBlockRecordsSkipping(block, max, [](const char *, size_t) { return false; },
+                           [&](const ovlline_t *lines, int count, const char *text, size_t len, long long n) {
+                             for (int k = 0; k < count; k++) fn(lines[k], text, len, n);
+                           });
 }
 
-// As ScanBlockLines, but a line for which skip(line, len) is true is passed over
-// unchecked (it still counts for line numbers). For passes over lines that an
-// earlier pass of the run has already checked.
+// As ScanBlockLines, record by record: fn(const ovlline_t *lines, int count, const
+// char *text, size_t len, long long n) for every line of FALCON overlap (count 1)
+// and every PAF record (count 0 to 2). A line for which skip(text, len) is true is
+// passed over unchecked (it still counts for line numbers): for passes over lines
+// that an earlier pass of the run has already checked.
 template <class Skip, class Fn>
-void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
+void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
   const char *p = block->data;
   const char *end = block->data + block->len;
   long long n = 0, blanks = 0, markers = 0;
+  const bool paf = block->input != nullptr && block->input->format == OVLFORMAT_PAF;
   while (p < end) {
     const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     const char *stop = nl != nullptr ? nl : end;
@@ -121,8 +145,40 @@ void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
       block->badkind = PASS_TOO_LONG;
       break;
     }
-    ovlline_t o;
     const char *why = nullptr;
+    if (paf) {
+      pafrecord_t r;
+      const int rc = ScanPafLine(p, len, &r, &why);
+      if (rc == PAF_BLANK) {
+        blanks++;
+      } else if (rc == PAF_BAD) {
+        block->bad = n;
+        block->badkind = PASS_MALFORMED;
+        block->why = why;
+        break;
+      } else {
+        block->records++;
+        const readnames_t &names = *block->input->names;
+        const int32_t qid = FindReadName(names, r.qname, r.qnamelen);
+        const int32_t tid = FindReadName(names, r.tname, r.tnamelen);
+        if (qid < 0 || tid < 0) {
+          if (block->unknown++ == 0) {
+            block->unknown_name = qid < 0 ? std::string(r.qname, r.qnamelen) : std::string(r.tname, r.tnamelen);
+            block->unknown_line = n;
+          }
+        } else {
+          paflines_t made;
+          PafRecordToLines(r, qid, tid, block->input->endslack, &made);
+          block->selfs += made.self;
+          block->internal += made.internal;
+          block->made += made.count;
+          fn(made.line, made.count, p, len, n);
+        }
+      }
+      p = stop + 1;
+      continue;
+    }
+    ovlline_t o;
     int rc = ScanOverlapLine(p, len, &o, &why);
     if (rc == OVL_OK) {
       if (o.qid < 0 || o.tid < 0 || static_cast<uint32_t>(o.qid) > max ||
@@ -132,7 +188,7 @@ void ScanBlockLinesSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
         block->badid = (o.qid < 0 || static_cast<uint32_t>(o.qid) > max) ? o.qid : o.tid;
         break;
       }
-      fn(o, p, len, n);
+      fn(&o, 1, p, len, n);
     } else if (rc == OVL_BLANK) {
       blanks++;
     } else if (rc == OVL_MARKER) {

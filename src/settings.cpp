@@ -33,7 +33,7 @@ const option_t kOptions[] = {
     {"src",              's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(src),
      "FILE", "the reads, FASTA (preads4falcon.fasta)"},
     {"ovlin",            's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(ovlin),
-     "FILE", "the overlaps, FALCON format (preads.ovl)"},
+     "FILE", "the overlaps: FALCON (preads.ovl) or PAF; @LIST, .fofn: a list"},
     {"ovlout",           's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(ovlout),
      "PREFIX", "prefix of every output file name"},
     {"ncpus",            'i', kOptInteger, kDefInteger,   8,    1,         kInt32Max, FIELD(ncpus),
@@ -84,6 +84,10 @@ const option_t kOptions[] = {
      "FILE", "also write the run as an HTML page with charts"},
     {"multiqc",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(multiqc),
      "NAME_mqc.json", "also write MultiQC custom content (two files)"},
+    {"ovlformat",        's', kOptChoice,  kDefNone,      0,    0,         0,         FIELD(ovlformat),
+     "falcon|paf", "the overlaps' format (found from the first line)"},
+    {"endslack",         'i', kOptInteger, kDefInteger,   100,  0,         kInt32Max, FIELD(endslack),
+     "N", "PAF: unaligned read ends up to N bases are reached"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -202,6 +206,18 @@ void SetDefaults(settings_t *set) {
 
 // Fills the typed fields from the store; reports every invalid value, then ends the
 // process with status 1 if there was one.
+// Whether `text` is one of the '|'-separated words of `choices`.
+bool IsChoice(const char *choices, const char *text) {
+  const size_t n = strlen(text);
+  for (const char *p = choices;;) {
+    const char *bar = strchr(p, '|');
+    const size_t len = bar != nullptr ? static_cast<size_t>(bar - p) : strlen(p);
+    if (len == n && strncmp(p, text, n) == 0) return true;
+    if (bar == nullptr) return false;
+    p = bar + 1;
+  }
+}
+
 void ConvertValues(settings_t *set) {
   bool invalid = false;
   for (size_t i = 0; i < kOptionCount; i++) {
@@ -236,6 +252,17 @@ void ConvertValues(settings_t *set) {
         break;
       case kOptFloat:
         FieldOf<float>(set, opt) = text != nullptr ? static_cast<float>(strtod(text, nullptr)) : 0.0f;
+        break;
+      case kOptChoice:
+        FieldOf<const char *>(set, opt) = text;
+        if (text != nullptr && !IsChoice(opt.value, text)) {
+          std::string words = opt.value;
+          for (char &c : words)
+            if (c == '|') c = ',';
+          fprintf(stderr, "Error: invalid value >%s< for option --%s: expected one of %s\n", text,
+                  opt.name, words.c_str());
+          invalid = true;
+        }
         break;
     }
   }
@@ -416,7 +443,9 @@ bool ReadSettings(int argc, char **argv, settings_t *set) {
   ConvertValues(set);
 
   ParamParserAssertFileExists(&set->store, "src");
-  ParamParserAssertFileExists(&set->store, "ovlin");
+  // A list of overlap files named "@LIST" is checked when it is read, with its pieces.
+  const char *ovlin = ParamParserGet(&set->store, "ovlin");
+  if (ovlin == nullptr || ovlin[0] != '@') ParamParserAssertFileExists(&set->store, "ovlin");
   ParamParserAssertDefined(&set->store, "ovlout");
   return true;
 }

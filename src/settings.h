@@ -42,6 +42,8 @@ struct settings_t {
   bool quiet;                   // leave out validation's trace lines and the status line
   const char *webpage;          // file of the run's HTML page, or null
   const char *multiqc;          // MultiQC custom content file (NAME_mqc.json), or null
+  const char *ovlformat;        // "falcon" or "paf" as given, or null: found from the input
+  int endslack;                 // PAF: unaligned read ends of at most this many bases count as reached
 };
 
 // How an option's value is checked and converted.
@@ -55,6 +57,7 @@ enum optkind_t {
                 // [lo, hi]; read into a float
   kOptFloat,    // read into a float by the library's decimal conversion, 0 when nothing
                 // converts; checked where it is used
+  kOptChoice,   // one of the words of the option's `value` ("falcon|paf"), kept as given
 };
 
 // How the default text of an option is written.

@@ -302,7 +302,7 @@ TEST(Anchors, ComputeRegionsFromSameSliceOverlaps) {
 
   Table tb(max);
   testing::internal::CaptureStderr();
-  ComputeAnchorRegions(reads, tb.t, max, tb.regions, 1600, 1.0f, path.c_str());
+  ComputeAnchorRegions(reads, tb.t, max, tb.regions, 1600, 1.0f, FalconFile(path.c_str()));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(MessageLines(err),
             (Strings{"# of nt : 13503", "expected coverage: 8.000000", "# of slices: 8", "Mode = 1",

@@ -188,7 +188,10 @@ void Scan(void *c, ovlblock_t *b) {
     r.end = OverlapEnd(o);
     res->recs.push_back(r);
   });
-  BuildRuns(res, f.mode);
+  // A PAF record gives lines to two reads, and a read's lines are spread over the
+  // whole file: its lists grow at the commits, entry by entry. A FALCON file holds
+  // each read's lines together: its lists take the runs laid out here.
+  if (!paf) BuildRuns(res, f.mode);
 }
 
 void Commit(void *c, ovlblock_t *b) {
@@ -247,7 +250,17 @@ void Commit(void *c, ovlblock_t *b) {
   HistMerge(&ctx->counts.identity, res->identity);
   HistMerge(&ctx->counts.length, res->length);
   ctx->shortq.insert(ctx->shortq.end(), res->shortq.begin(), res->shortq.end());
-  // The lists, in file order: the block's runs in order, after the blocks before.
+  // The lists, in file order: the block's runs in order, after the blocks before
+  // (PAF: the block's lines, one by one).
+  if (b->input->format == OVLFORMAT_PAF) {
+    for (const loadrec_t &r : recs) {
+      const int32_t list = ListOf(r, mode);
+      if (list == 0) continue;
+      UT_array *l = list == 3 ? table[r.qid].ovl3 : table[r.qid].ovl5;
+      if (l->i == l->n) OvlListReserve(l, l->n == 0 ? 4 : 1);
+      OvlData(l)[l->i++] = r.e;
+    }
+  }
   for (listrun_t &run : res->runs) {
     seqovl_t &q = table[run.qid];
     OvlListTakeRun(run.end == 3 ? q.ovl3 : q.ovl5, run.entries, run.count);

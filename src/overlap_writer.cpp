@@ -38,9 +38,11 @@ void Scan(void *c, ovlblock_t *b) {
   // Every line that a dump reads was checked by the load (or written by an earlier
   // dump from such lines), and the stream layer refuses a file that changed since:
   // a line whose query or target is removed is passed over by its first two fields.
-  auto removed = [table, max = ctx->max](const char *line, size_t len) {
+  // (PAF names its reads by text: its records are all read whole.)
+  const bool paf = b->input->format == OVLFORMAT_PAF;
+  auto removed = [table, max = ctx->max, paf](const char *line, size_t len) {
     uint32_t q, t;
-    return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
+    return !paf && PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
            (table[q].status == kRemoved || table[t].status == kRemoved);
   };
   // A line is copied when its overlap is held; a PAF record when the overlaps of

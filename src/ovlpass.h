@@ -131,6 +131,9 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
   const char *end = block->data + block->len;
   long long n = 0, blanks = 0, markers = 0;
   const bool paf = block->input != nullptr && block->input->format == OVLFORMAT_PAF;
+  const char *lastname = nullptr;  // PAF: the last query name, and its read
+  size_t lastlen = 0;
+  int32_t lastid = -1;
   while (p < end) {
     const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     const char *stop = nl != nullptr ? nl : end;
@@ -159,7 +162,13 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
       } else {
         block->records++;
         const readnames_t &names = *block->input->names;
-        const int32_t qid = FindReadName(names, r.qname, r.qnamelen);
+        // minimap2 writes the records of a query together: its name is looked up once.
+        if (r.qnamelen != lastlen || memcmp(r.qname, lastname, lastlen) != 0) {
+          lastname = r.qname;
+          lastlen = r.qnamelen;
+          lastid = FindReadName(names, r.qname, r.qnamelen);
+        }
+        const int32_t qid = lastid;
         const int32_t tid = FindReadName(names, r.tname, r.tnamelen);
         if (qid < 0 || tid < 0) {
           if (block->unknown++ == 0) {

@@ -85,7 +85,7 @@ const option_t kOptions[] = {
     {"multiqc",          's', kOptText,    kDefNone,      0,    0,         0,         FIELD(multiqc),
      "NAME_mqc.json", "also write MultiQC custom content (two files)"},
     {"ovlformat",        's', kOptChoice,  kDefNone,      0,    0,         0,         FIELD(ovlformat),
-     "falcon|paf", "the overlaps' format (found from the first line)"},
+     "falcon|paf", "the overlaps' format (default: found from the first line)"},
     {"endslack",         'i', kOptInteger, kDefInteger,   100,  0,         kInt32Max, FIELD(endslack),
      "N", "PAF: unaligned read ends up to N bases are reached"},
 };

@@ -2,7 +2,7 @@
 # check_manpage.sh MANPAGE OPTION...
 # Checks that every OPTION has an item of its own in the OPTIONS section of the
 # manual page, and that the item agrees with the option table. An OPTION is
-# NAME, NAME|VALUE or NAME|VALUE|DEFAULT:
+# NAME, NAME|VALUE or NAME|VALUE|DEFAULT (a VALUE may hold bars: "falcon|paf"):
 #   - the item's tag (the line after .TP or .TQ, or the arguments of .IP) holds
 #     "--NAME" (written \-\-NAME in the page, font escapes allowed); a name in the
 #     running text of a section does not count, nor does a longer option that begins
@@ -64,7 +64,15 @@ fi
 
 faults=0
 for spec in "$@"; do
-  IFS='|' read -r name value default <<< "$spec|"
+  # NAME|VALUE|DEFAULT: a VALUE of choices holds bars itself ("falcon|paf").
+  name=${spec%%|*} value="" default=""
+  if [ "$name" != "$spec" ]; then
+    value=${spec#*|}
+    if [ "${value%|*}" != "$value" ]; then
+      default=${value##*|}
+      value=${value%|*}
+    fi
+  fi
   # The item whose tag holds "--NAME" bounded on both sides by a character that
   # cannot belong to a name: prints the rest of its tag after the name, a tab, its text.
   if ! found=$(awk -F'\t' -v want="--$name" '

@@ -282,6 +282,11 @@ int OvsiftMain(int argc, char **argv) {
   const bool dump_nocont = !only_rbh && set.dump_nocont;
   const std::string anchorfile =
       OutputName(ovlout, ("." + std::to_string(getpid()) + ".specificregions.bed").c_str());
+  std::vector<std::string> inputs = {src};
+  for (const std::string &piece : run.input.pieces) inputs.push_back(piece);
+  if (from_file) inputs.push_back(set.specificregions);
+  // Nothing is read before two inputs are known not to share one stream.
+  RefuseSharedStandardInput(inputs);
   // Every piece is read by several passes; the first look at each finds the format.
   for (const std::string &piece : run.input.pieces) DeclareOverlapInputReadAgain(piece.c_str(), ovlout);
   FindOverlapFormat(&run.input, set.ovlformat);
@@ -300,9 +305,6 @@ int OvsiftMain(int argc, char **argv) {
     if (dump_wings) outputs.push_back(wings);
     if (dump_nocont) outputs.push_back(nocont);
     if (!only_rbh) outputs.push_back(validated);
-    std::vector<std::string> inputs = {src};
-    for (const std::string &piece : run.input.pieces) inputs.push_back(piece);
-    if (from_file) inputs.push_back(set.specificregions);
     // Each file with the option that names it, for the message of a collision.
     std::vector<runfile_t> named_outputs, named_inputs = {{src, "src"}};
     for (const std::string &piece : run.input.pieces) named_inputs.push_back({piece, "ovlin"});
@@ -343,7 +345,6 @@ int OvsiftMain(int argc, char **argv) {
       run.mqc_removals.path = removals;
     }
     CheckOutputsAgainstInputs(named_outputs, named_inputs);
-    RefuseSharedStandardInput(inputs);
     CheckOutputsCreatable(outputs);
   }
 

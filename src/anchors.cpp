@@ -95,7 +95,7 @@ uint64_t GetGenomeSizeChecked(const char *text) {
   return static_cast<uint64_t>(bases);
 }
 
-void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
+void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max, const readnames_t *names) {
   const char *op = "LoadAnchorRegions";
   FILE *in = GetStreamIn(path);
   linereader_t r;
@@ -110,7 +110,22 @@ void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
     while (p < end && IsSpace(*p)) p++;
     if (p == end) continue;
     int64_t id, start, stop;
-    if (!NextInt(p, end, &id) || !NextInt(p, end, &start) || !NextInt(p, end, &stop)) {
+    bool named = true;
+    if (names != nullptr) {
+      const char *word = p;
+      while (p < end && !IsSpace(*p)) p++;
+      id = FindReadName(*names, word, static_cast<size_t>(p - word));
+      if (id < 0) {
+        fprintf(stderr,
+                "%s/FATAL error: line %lld of file >%s< names read >%.*s<, which is not among "
+                "the reads\n",
+                op, r.lineno, path, static_cast<int>(p - word), word);
+        ExitProcess(1);
+      }
+    } else {
+      named = NextInt(p, end, &id);
+    }
+    if (!named || !NextInt(p, end, &start) || !NextInt(p, end, &stop)) {
       fprintf(stderr,
               "%s/FATAL error: line %lld of file >%s< does not hold three integer fields (read, "
               "start, end)\n",
@@ -125,7 +140,7 @@ void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
   CloseStream(path, in);
 }
 
-long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max) {
+long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max, const readnames_t *names) {
   fprintf(stderr, "Dumping specific regions/anchors in %s\n", path);
   FILE *out = GetStreamOut(path);
   char buf[64];
@@ -134,8 +149,16 @@ long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max) 
     const UT_array *list = regions[id];
     const region_t *reg = RegionData(list);
     for (unsigned i = 0, count = RegionCount(list); i < count; i++) {
-      int n = snprintf(buf, sizeof buf, "%09lld\t%d\t%d\n", static_cast<long long>(id),
-                       reg[i].start, reg[i].end);
+      int n;
+      if (names != nullptr) {
+        size_t len;
+        const char *name = ReadName(*names, static_cast<int32_t>(id), &len);
+        StreamWrite(out, path, name, len);
+        n = snprintf(buf, sizeof buf, "\t%d\t%d\n", reg[i].start, reg[i].end);
+      } else {
+        n = snprintf(buf, sizeof buf, "%09lld\t%d\t%d\n", static_cast<long long>(id), reg[i].start,
+                     reg[i].end);
+      }
       StreamWrite(out, path, buf, static_cast<size_t>(n));
       lines++;
     }

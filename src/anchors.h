@@ -25,11 +25,16 @@ uint64_t GetGenomeSizeChecked(const char *text);
 // Appends every region of `path` to the list of its read, in file order. Blank lines
 // are skipped; a line without three integer fields, or naming a read outside 0..max,
 // ends the process with status 1 and a message naming the file and line.
-void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max);
+// With `names` (PAF), the read field is a read's name, looked up there; a name not
+// among them is an error naming the file and the line.
+void LoadAnchorRegions(const char *path, UT_array **regions, uint32_t max,
+                       const readnames_t *names = nullptr);
 
 // Writes every region, reads 0..max in order, as "%09lld\t%d\t%d\n". Returns the
 // lines written.
-long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max);
+// With `names` (PAF), each read is written by its name.
+long long DumpAnchorRegions(const char *path, UT_array **regions, uint32_t max,
+                            const readnames_t *names = nullptr);
 
 // Computes the anchor regions into `regions`: reads sliced at random into slices of
 // `slicex` expected coverage, overlaps loaded between reads of the same slice only,

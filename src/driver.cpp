@@ -238,21 +238,6 @@ int OvsiftMain(int argc, char **argv) {
   run.pass.threads = run.threads;
   run.stage.threads = run.threads;
   UseGzipReader();
-  std::vector<int64_t> follow;
-  std::vector<std::string> follow_texts;
-  for (const std::string &list : set.explain_lists) {
-    if (!ParseExplainList(list.c_str(), &follow, &follow_texts)) {
-      fprintf(stderr,
-              "ovsift/FATAL error: option --explain expects read identifiers (non-negative decimal "
-              "integers) separated by commas, not >%s<\n",
-              list.c_str());
-      if (list == "all")
-        fprintf(stderr, "Reason: to see why every removed read went, use --removed FILE\n");
-      ExitProcess(1);
-    }
-  }
-  // Followed reads are told as the stages meet them, in read order.
-  if (!follow.empty()) run.stage.threads = 1;
   const char *src = set.src;
   const char *ovlin = set.ovlin;
   const char *ovlout = set.ovlout;
@@ -291,6 +276,24 @@ int OvsiftMain(int argc, char **argv) {
   for (const std::string &piece : run.input.pieces) DeclareOverlapInputReadAgain(piece.c_str(), ovlout);
   FindOverlapFormat(&run.input, set.ovlformat);
   fprintf(stderr, "%s\n", OverlapInputNote(run.input).c_str());
+  // The reads to follow: identifiers, or with PAF, names (found once the reads are).
+  std::vector<int64_t> follow;
+  std::vector<std::string> follow_texts;
+  for (const std::string &list : set.explain_lists) {
+    if (run.input.format == OVLFORMAT_PAF) {
+      ParseExplainNames(list.c_str(), &follow_texts);
+    } else if (!ParseExplainList(list.c_str(), &follow, &follow_texts)) {
+      fprintf(stderr,
+              "ovsift/FATAL error: option --explain expects read identifiers (non-negative decimal "
+              "integers) separated by commas, not >%s<\n",
+              list.c_str());
+      if (list == "all")
+        fprintf(stderr, "Reason: to see why every removed read went, use --removed FILE\n");
+      ExitProcess(1);
+    }
+  }
+  // Followed reads are told as the stages meet them, in read order.
+  if (!follow_texts.empty()) run.stage.threads = 1;
   ext = OverlapExtension(run.input);
   const std::string postspe = OutputName(ovlout, (std::string(".01.postloading") + ext).c_str());
   const std::string reciprocal = OutputName(ovlout, (std::string(".02.reciprocal") + ext).c_str());
@@ -364,7 +367,11 @@ int OvsiftMain(int argc, char **argv) {
   // PAF names reads by text: the reads are numbered in the order of the FASTA.
   const bool paf = run.input.format == OVLFORMAT_PAF;
   ScanFastaReads(src, &run.reads, &notes, run.threads, paf ? &run.names : nullptr);
-  if (paf) run.input.names = &run.names;
+  if (paf) {
+    run.input.names = &run.names;
+    for (const std::string &name : follow_texts)
+      follow.push_back(FindReadName(run.names, name.data(), name.size()));
+  }
   run.current = run.input;
   run.max = paf ? (ReadNameCount(run.names) > 0 ? ReadNameCount(run.names) - 1 : 0) : LargestReadId(run.reads);
   WarnAboutFastaNames(src, run.reads, notes);
@@ -374,7 +381,7 @@ int OvsiftMain(int argc, char **argv) {
   // Region lists only for a run with anchor regions.
   NewReadTable(run.max, &run.table, &run.regions, from_file || computed, run.threads);
   // The page and the MultiQC files show the removals by stage and rule, as the report does.
-  const bool recording = set.removed != nullptr || set.report != nullptr || !follow.empty() ||
+  const bool recording = set.removed != nullptr || set.report != nullptr || !follow_texts.empty() ||
                          set.webpage != nullptr || set.multiqc != nullptr;
   {
     CountFasta(run);
@@ -389,6 +396,7 @@ int OvsiftMain(int argc, char **argv) {
       r.minpci = set.minpci;
       r.deltapci = set.deltapci;
       r.log = follow.empty() ? nullptr : stderr;
+      if (paf) r.names = &run.names;
       RemovalsStart(&r, run.max, follow, follow_texts, run.infasta);
       run.stage.removals = run.removals;
     }
@@ -397,7 +405,7 @@ int OvsiftMain(int argc, char **argv) {
   run.anchormode = LOAD_MODE_FILTER;
   if (from_file) {
     std::string path = set.specificregions;
-    LoadAnchorRegions(path.c_str(), run.regions, run.max);
+    LoadAnchorRegions(path.c_str(), run.regions, run.max, paf ? &run.names : nullptr);
     MemoryLine(run, "Loading specific regions ..... done");
     run.anchormode = LOAD_MODE_ANCHORS;
   } else if (computed) {
@@ -405,7 +413,7 @@ int OvsiftMain(int argc, char **argv) {
     ComputeAnchorRegions(run.reads, run.table, run.max, run.regions, run.genomesize, set.slicex,
                          run.current, run.pass);
     SummaryOutput(&run.summary, anchorfile.c_str());
-    const long long lines = DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max);
+    const long long lines = DumpAnchorRegions(anchorfile.c_str(), run.regions, run.max, paf ? &run.names : nullptr);
     SummaryOutputWritten(&run.summary, lines, lines);
     fprintf(stderr, "Computing specific regions ..... done\n");
     MemoryLine(run, "Loading specific regions ..... done");

@@ -67,6 +67,17 @@ bool ParseExplainList(const char *text, std::vector<int64_t> *ids, std::vector<s
   return true;
 }
 
+void ParseExplainNames(const char *text, std::vector<std::string> *names) {
+  for (const char *p = text; p != nullptr && *p != '\0';) {
+    const char *comma = strchr(p, ',');
+    const std::string name = comma != nullptr ? std::string(p, comma) : std::string(p);
+    bool seen = name.empty();
+    for (const std::string &n : *names) seen = seen || n == name;
+    if (!seen) names->push_back(name);
+    p = comma != nullptr ? comma + 1 : nullptr;
+  }
+}
+
 std::string CauseText(const removals_t *r, const cause_t &c, const char *known_stage) {
   const ruleinfo_t &info = RuleInfo(static_cast<rule_t>(c.rule));
   const char *end = (c.seq & kEnd5) ? "5'" : "3'";
@@ -78,7 +89,7 @@ std::string CauseText(const removals_t *r, const cause_t &c, const char *known_s
   text += info.name;
   const char *stage = StageOf(r, c.seq);
   if (known_stage == nullptr || strcmp(stage, known_stage) != 0) text += ExplainFormat(" (%s)", stage);
-  if (info.has_partner && c.partner >= 0) text += ExplainFormat(", partner %d", c.partner);
+  if (info.has_partner && c.partner >= 0) text += ", partner " + ReadLabel(r, c.partner);
   cause_t values = c;
   values.seq &= kSeqMask;  // the end is said above
   const std::string words = CauseValues(r, values);
@@ -91,13 +102,14 @@ void ExplainEventLine(const removals_t *r, const followed_t &f, const explaineve
   const std::string values = CauseValues(r, e.cause);
   if (e.overlap) {
     fprintf(r->log,
-            "Explain: %s: read %s: overlap %d -> %d (%d's %c' end, len %d, identity %.2f) "
+            "Explain: %s: read %s: overlap %s -> %s (%s's %c' end, len %d, identity %.2f) "
             "removed by %s%s%s\n",
-            StageOf(r, e.seq), f.name.c_str(), e.query, e.cause.partner, e.query, e.end, e.len,
+            StageOf(r, e.seq), f.name.c_str(), ReadLabel(r, e.query).c_str(),
+            ReadLabel(r, e.cause.partner).c_str(), ReadLabel(r, e.query).c_str(), e.end, e.len,
             e.pci / 100.0, info.name, values.empty() ? "" : ": ", values.c_str());
   } else {
     std::string partner;
-    if (info.has_partner && e.cause.partner >= 0) partner = ExplainFormat(", partner %d", e.cause.partner);
+    if (info.has_partner && e.cause.partner >= 0) partner = ", partner " + ReadLabel(r, e.cause.partner);
     fprintf(r->log, "Explain: %s: read %s removed by %s%s%s%s\n", StageOf(r, e.seq),
             f.name.c_str(), info.name, partner.c_str(), values.empty() ? "" : ": ", values.c_str());
   }

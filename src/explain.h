@@ -26,6 +26,10 @@
 // it names no read of the table.
 bool ParseExplainList(const char *text, std::vector<int64_t> *ids, std::vector<std::string> *texts);
 
+// Reads named by text (PAF): "NAME[,NAME...]", each name not yet in `names` appended.
+// Empty names (",," or a comma at either end) are passed over.
+void ParseExplainNames(const char *text, std::vector<std::string> *names);
+
 // Writes the line of one event of a followed read.
 void ExplainEventLine(const removals_t *r, const followed_t &f, const explainevent_t &e);
 

@@ -79,10 +79,10 @@ const ruleinfo_t kRules[kRuleCount] = {
     {"partner-removed", STAGE_COMPACTION, false, true, kNo, kNo, kNo, kNo, nullptr,
      "the partner read was removed"},
     // Validation.
-    {"inconsistent", STAGE_VALIDATION, false, true, kNo, {"best-partner", VAL_INT}, kNo, kNo,
+    {"inconsistent", STAGE_VALIDATION, false, true, kNo, {"best-partner", VAL_READ}, kNo, kNo,
      nullptr,
      "the partner does not overlap the partner of the longest overlap at the same end"},
-    {"best-removed", STAGE_VALIDATION, false, true, kNo, {"best-partner", VAL_INT}, kNo, kNo,
+    {"best-removed", STAGE_VALIDATION, false, true, kNo, {"best-partner", VAL_READ}, kNo, kNo,
      nullptr, "the partner of the longest overlap at the same end was removed"},
     {"not-selected", STAGE_VALIDATION, false, true, {"flag", VAL_INT}, kNo, kNo, kNo, nullptr,
      "not selected by either of its reads in validation"},
@@ -102,6 +102,15 @@ std::string SettingText(const removals_t *r, const char *setting) {
 }
 
 }  // namespace
+
+std::string ReadLabel(const removals_t *r, int64_t id) {
+  if (r->names != nullptr && id >= 0 && id < static_cast<int64_t>(ReadNameCount(*r->names))) {
+    size_t len;
+    const char *name = ReadName(*r->names, static_cast<int32_t>(id), &len);
+    return std::string(name, len);
+  }
+  return std::to_string(id);
+}
 
 const char *StageName(stage_t stage) {
   return stage < kStageCount ? kStageNames[stage] : "output";
@@ -141,7 +150,7 @@ std::string CauseValues(const removals_t *r, const cause_t &c) {
     if (s.first->key == nullptr) continue;
     if (s.first == &info.p && info.has_partner) continue;
     if (s.first == &info.p && s.second < 0) continue;  // a value not known
-    add(s.first->key, ValueText(s.first->kind, s.second));
+    add(s.first->key, s.first->kind == VAL_READ ? ReadLabel(r, s.second) : ValueText(s.first->kind, s.second));
   }
   const std::string setting = SettingWord(r, static_cast<rule_t>(c.rule));
   if (!setting.empty()) {
@@ -345,9 +354,8 @@ long long WriteRemovalTable(const removals_t *r, const std::vector<bool> &named,
   long long rows = 0;
   ForEachRemovedRead(r, named, [&](uint32_t id, stage_t stage, const cause_t &c) {
     const ruleinfo_t &info = RuleInfo(static_cast<rule_t>(c.rule));
-    char head[64];
-    snprintf(head, sizeof head, "%u\t", id);
-    text += head;
+    text += ReadLabel(r, id);
+    text += '\t';
     text += StageName(stage);
     text += '\t';
     text += info.name;
@@ -356,8 +364,7 @@ long long WriteRemovalTable(const removals_t *r, const std::vector<bool> &named,
     text += values.empty() ? "-" : values;
     text += '\t';
     if (info.has_partner && c.partner >= 0) {
-      snprintf(head, sizeof head, "%d", c.partner);
-      text += head;
+      text += ReadLabel(r, c.partner);
     } else {
       text += '-';
     }

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "readnames.h"
 #include "readtable.h"
 
 // The stages of a run, as a user reads them.
@@ -97,6 +98,7 @@ enum valuekind_t : uint8_t {
   VAL_PCI,     // identity in hundredths of a percent, written "97.50"
   VAL_END,     // 3 or 5, written "3'" or "5'"
   VAL_RULE,    // a rule, written by name
+  VAL_READ,    // a read, written as the input names it (ReadLabel)
 };
 
 // One value slot of a rule: its key in "key=value" words, and its kind.
@@ -173,6 +175,7 @@ struct followed_t {
 
 struct removals_t {
   uint32_t max = 0;
+  const readnames_t *names = nullptr;  // reads named by text (PAF); null: by identifier
   fate_t *fate = nullptr;        // max + 1 entries
   int threads = 1;               // for the sweeps of a stage end
   std::vector<stage_t> stages;   // the stage of each of the run's stage numbers
@@ -186,6 +189,9 @@ struct removals_t {
   std::mutex mu;                 // events of followed reads recorded from threads
   FILE *log = nullptr;           // where followed reads' events are written as they come
 };
+
+// A read as the input names it: its name (PAF) or its decimal identifier.
+std::string ReadLabel(const removals_t *r, int64_t id);
 
 // Starts the record of a run of identifiers 0..max, following the reads `ids` (as
 // given: `texts`); `infasta` marks the reads of the FASTA file. Ends the process with

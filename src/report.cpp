@@ -232,6 +232,14 @@ std::string ReportJson(const report_t &r, const reportrun_t &run) {
     const loadcounts_t &l = sum.load;
     json a = json::object();
     a["lines"] = l.lines;
+    if (l.records > 0) {
+      json r = json::object();
+      r["records"] = l.records;
+      r["self"] = l.selfs;
+      r["unknown_read"] = l.unknown;
+      r["internal_lines"] = l.internal;
+      j["paf"] = r;
+    }
     json aside = json::object();
     for (int k = 0; k < kLoadRules; k++) {
       const rule_t rule = static_cast<rule_t>(kFirstLoadRule + k);

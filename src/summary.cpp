@@ -130,6 +130,13 @@ void PrintSummary(FILE *out, const summary_t &s, const runclock_t &c) {
             s.fasta.reads, s.fasta.bases, s.fasta.minseqlen, s.fasta.short_reads);
   if (s.have_load) {
     const loadcounts_t &l = s.load;
+    if (l.records > 0) {
+      // PAF: each record stands for the lines of its two reads, less those not made.
+      fprintf(out, "Summary: %-40s %12lld\n", "PAF records read", l.records);
+      fprintf(out, "Summary: %-40s %12lld\n", "  of a read with itself (skipped)", l.selfs);
+      fprintf(out, "Summary: %-40s %12lld\n", "  naming a read not in the reads", l.unknown);
+      fprintf(out, "Summary: %-40s %12lld\n", "  lines not made (internal matches)", l.internal);
+    }
     fprintf(out, "Summary: %-40s %12lld\n", "overlap lines read", l.lines);
     for (int k = 0; k < kLoadRules; k++) {
       const rule_t rule = static_cast<rule_t>(kFirstLoadRule + k);

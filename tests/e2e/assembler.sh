@@ -5,13 +5,20 @@
 # must cover at least 99% of the G27 reference (Debian's ragout-examples), measured
 # by aligning it with minimap2 -x asm10 and joining the reference stretches it
 # covers. Fails with the numbers when it does not hold.
+# Given PAF_OVERLAPS (minimap2 -x ava-pb -c on the example's reads), the filter reads
+# those instead, and its final output, PAF itself, goes to miniasm as it is.
 #
-#   assembler.sh OVSIFT EXAMPLES_DIR TOOLS_DIR
+#   assembler.sh OVSIFT EXAMPLES_DIR TOOLS_DIR [PAF_OVERLAPS]
 set -uo pipefail
-[ $# -eq 3 ] || { echo "usage: assembler.sh OVSIFT EXAMPLES_DIR TOOLS_DIR" >&2; exit 2; }
+[ $# -eq 3 ] || [ $# -eq 4 ] || { echo "usage: assembler.sh OVSIFT EXAMPLES_DIR TOOLS_DIR [PAF_OVERLAPS]" >&2; exit 2; }
 bin=$(realpath "$1")
 examples=$(realpath "$2")
 tools=$(realpath "$3")
+paf=""
+if [ $# -eq 4 ]; then
+  [ -s "$4" ] || { echo "FAIL: no PAF overlaps $4"; exit 1; }
+  paf=$(realpath "$4")
+fi
 reference=${OVSIFT_G27_REFERENCE:-/usr/share/doc/ragout/examples/H.Pylori/references/G27.fasta.gz}
 
 fail() {
@@ -27,11 +34,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-"$bin" --src "$examples/preads4falcon.fasta.gz" --ovlin "$examples/preads.ovl.gz" --ovlout out \
-  2> run.log || fail "ovsift ended with status $?: $(tail -3 run.log)"
-[ -s out.05.validated.ovl ] || fail "no final output out.05.validated.ovl"
-perl "$tools/falcon2paf.pl" < out.05.validated.ovl > out.paf 2> convert.log ||
-  fail "falcon2paf.pl: $(cat convert.log)"
+if [ -z "$paf" ]; then
+  "$bin" --src "$examples/preads4falcon.fasta.gz" --ovlin "$examples/preads.ovl.gz" --ovlout out \
+    2> run.log || fail "ovsift ended with status $?: $(tail -3 run.log)"
+  [ -s out.05.validated.ovl ] || fail "no final output out.05.validated.ovl"
+  perl "$tools/falcon2paf.pl" < out.05.validated.ovl > out.paf 2> convert.log ||
+    fail "falcon2paf.pl: $(cat convert.log)"
+  final="$(grep -vc '^---' out.05.validated.ovl) lines"
+else
+  "$bin" --src "$examples/preads4falcon.fasta.gz" --ovlin "$paf" --ovlout out \
+    2> run.log || fail "ovsift ended with status $?: $(tail -3 run.log)"
+  grep -qx 'Note: overlaps read as PAF records from >.*<' run.log || fail "the run did not read PAF"
+  [ -s out.05.validated.paf ] || fail "no final output out.05.validated.paf"
+  cp out.05.validated.paf out.paf
+  final="$(wc -l < "$paf") records in, $(wc -l < out.paf) out"
+fi
 records=$(wc -l < out.paf)
 [ "$records" -gt 0 ] || fail "the final output converted to no PAF record"
 
@@ -52,7 +69,7 @@ covered=$(cut -f8,9 aligned.paf | sort -k1,1n -k2,2n |
        END { if (NR > 0) total += e - s; print total + 0 }')
 percent=$(awk -v c="$covered" -v r="$reflen" 'BEGIN { printf "%.3f", 100 * c / r }')
 
-echo "final output: $(grep -vc '^---' out.05.validated.ovl) lines, $records PAF records"
+echo "final output: $final, $records PAF records to miniasm"
 echo "miniasm: $unitigs unitig(s), lengths $lengths"
 echo "reference: $reflen bases, $covered covered ($percent%)"
 [ "$unitigs" -eq 1 ] || fail "miniasm built $unitigs unitigs (lengths $lengths), not one"

@@ -9,8 +9,8 @@
 # one-thread run must give the case's exit status, output files and standard
 # error), then a generated set of about 100,000 overlap lines in several
 # configurations (exit status 0, the outputs present with lines, the thread count in
-# the run report), and that set with two malformed lines far apart (status 1, the
-# first one reported).
+# the run report), that set as PAF records and as a list of pieces, and that set with
+# two malformed lines far apart (status 1, the first one reported).
 # usage: ncpus_agree.sh OVSIFT OVLGEN
 set -uo pipefail
 bin=$1
@@ -103,7 +103,25 @@ awk 'BEGIN { s = "ACGT"; while (length(s) < 60000) s = s s }
      /^>/ { print; print substr(s, 1, substr($2, 5) + 0); next }' "$work/gen/synth.fasta" \
   > "$work/genlong/long.fasta"
 run_set gen_anchors "$work/genlong" "" --src long.fasta "${common[@]}" --ovlout out --genomesize 2M --only-rbh
-for name in gen_default gen_rbh gen_anchors; do
+# The set as PAF records (given twice over, for blocks enough), and as a list of four
+# pieces, two of them compressed.
+perl "$here/../tools/falcon2paf.pl" < "$work/gen/synth.ovl" > "$work/paf" 2> /dev/null ||
+  { echo "FAIL: falcon2paf.pl"; exit 1; }
+mkdir -p "$work/genpaf" "$work/genpieces"
+ln "$work/gen/synth.fasta" "$work/genpaf/synth.fasta"
+cat "$work/paf" "$work/paf" > "$work/genpaf/synth.paf"
+run_set gen_paf "$work/genpaf" "" --src synth.fasta --ovlin synth.paf --minseqlen 1000 --minovl 500 \
+  --report run.json --ovlout out --dump-wings --dump-nocont
+ln "$work/gen/synth.fasta" "$work/genpieces/synth.fasta"
+split -n l/4 -d -a 1 "$work/gen/synth.ovl" "$work/genpieces/p"
+gzip "$work/genpieces/p1" "$work/genpieces/p3"
+printf 'p0\np1.gz\np2\np3.gz\n' > "$work/genpieces/pieces.fofn"
+run_set gen_pieces "$work/genpieces" "" --src synth.fasta --ovlin pieces.fofn --minseqlen 1000 \
+  --minovl 500 --report run.json --ovlout out --only-rbh
+expect_lines "$work/gen_paf.1" "gen_paf with 1 thread" out.03.wings.paf out.04.nocontained.paf \
+  out.05.validated.paf || fail=1
+expect_lines "$work/gen_pieces.1" "gen_pieces with 1 thread" out.02.reciprocal.ovl || fail=1
+for name in gen_default gen_rbh gen_anchors gen_paf gen_pieces; do
   expect_status "$work/$name.1" 0 "$name with 1 thread" || fail=1
   [ -f "$work/$name.1.json" ] || { echo "FAIL: $name with 1 thread: no run report"; fail=1; }
 done

@@ -2,7 +2,10 @@
 # PAF (minimap2) -> FALCON overlap lines (13 fields), for tests that compare the
 # filter reading PAF with the filter reading the FALCON file written from it.
 #
-#   paf2falcon.pl [--endslack N] [--fasta READS] < in.paf > out.ovl
+#   paf2falcon.pl [--endslack N] [--fasta READS] [--records FILE] < in.paf > out.ovl
+#
+# With --records, FILE gets one line for each line written: the line of the PAF
+# record it stands for (so that a test can tell which records' lines all survive).
 #
 # Each record stands for up to two lines, the one from the query read, then the one
 # from the target read:
@@ -28,10 +31,12 @@ use warnings;
 
 my $slack = 100;
 my $fasta;
+my $recordsfile;
 while (@ARGV) {
   my $a = shift @ARGV;
   if ($a eq '--endslack') { $slack = shift @ARGV; }
   elsif ($a eq '--fasta') { $fasta = shift @ARGV; }
+  elsif ($a eq '--records') { $recordsfile = shift @ARGV; }
   else { die "paf2falcon.pl: unknown argument $a\n"; }
 }
 
@@ -60,6 +65,8 @@ sub id_of {
   return $number{$name};
 }
 
+my $recout;
+if (defined $recordsfile) { open($recout, '>', $recordsfile) or die "paf2falcon.pl: cannot write $recordsfile\n"; }
 my ($records, $lines, $self, $internal) = (0, 0, 0, 0);
 while (my $l = <STDIN>) {
   chomp $l;
@@ -111,7 +118,9 @@ while (my $l = <STDIN>) {
     elsif ($awhole && (!$bwhole || $bl2 > $al)) { $type = 'contained'; }
     printf "%s %s %d %s 0 %d %d %d %d %d %d %d %s\n", $aid, $bid, -($be - $bs), $identity, $as, $ae,
       $al, $strand, $bs, $be, $bl2, $type;
+    print $recout "$.\n" if defined $recout;
     $lines++;
   }
 }
+if (defined $recout) { close($recout) or die "paf2falcon.pl: cannot write $recordsfile\n"; }
 print STDERR "paf2falcon: $records records, $lines lines, $self self records, $internal internal matches\n";

@@ -257,7 +257,7 @@ void Commit(void *c, ovlblock_t *b) {
       const int32_t list = ListOf(r, mode);
       if (list == 0) continue;
       UT_array *l = list == 3 ? table[r.qid].ovl3 : table[r.qid].ovl5;
-      if (l->i == l->n) OvlListReserve(l, l->n == 0 ? 4 : 1);
+      if (l->i == l->n) OvlListReserve(l, l->n == 0 ? 8 : 1);
       OvlData(l)[l->i++] = r.e;
     }
   }

@@ -1,6 +1,7 @@
 #include "overlap_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "general/streams.h"
 #include "ovlpass.h"
@@ -38,11 +39,37 @@ void Scan(void *c, ovlblock_t *b) {
   // Every line that a dump reads was checked by the load (or written by an earlier
   // dump from such lines), and the stream layer refuses a file that changed since:
   // a line whose query or target is removed is passed over by its first two fields.
-  // (PAF names its reads by text: its records are all read whole.)
+  // A PAF record names its reads by text in its first and sixth fields: found by
+  // name (the query's once for its run of records, as minimap2 groups them).
   const bool paf = b->input->format == OVLFORMAT_PAF;
-  auto removed = [table, max = ctx->max, paf](const char *line, size_t len) {
+  const readnames_t *names = b->input->names;
+  const char *lastname = nullptr;
+  size_t lastlen = 0;
+  int32_t lastid = -1;
+  auto removed = [&, table, max = ctx->max](const char *line, size_t len) {
+    if (paf) {
+      const char *end = line + len;
+      const char *tab = static_cast<const char *>(memchr(line, '\t', len));
+      if (tab == nullptr) return false;
+      const size_t qlen = static_cast<size_t>(tab - line);
+      if (qlen != lastlen || memcmp(line, lastname, qlen) != 0) {
+        lastname = line;
+        lastlen = qlen;
+        lastid = FindReadName(*names, line, qlen);
+      }
+      if (lastid >= 0 && table[lastid].status == kRemoved) return true;
+      const char *t = tab;
+      for (int k = 0; k < 4 && t != nullptr; k++)
+        t = static_cast<const char *>(memchr(t + 1, '\t', static_cast<size_t>(end - t - 1)));
+      if (t == nullptr) return false;
+      const char *tname = t + 1;
+      const char *tend = static_cast<const char *>(memchr(tname, '\t', static_cast<size_t>(end - tname)));
+      if (tend == nullptr) return false;
+      const int32_t tid = FindReadName(*names, tname, static_cast<size_t>(tend - tname));
+      return tid >= 0 && table[tid].status == kRemoved;
+    }
     uint32_t q, t;
-    return !paf && PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
+    return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
            (table[q].status == kRemoved || table[t].status == kRemoved);
   };
   // A line is copied when its overlap is held; a PAF record when the overlaps of

@@ -434,6 +434,22 @@ int OvsiftMain(int argc, char **argv) {
     x.kept = &run.have_containments;
     x.removals = run.removals;
     x.counts = &run.summary.load;
+    // PAF: reads that records name and the reads lack take the numbers after theirs.
+    x.grow = [&run](const readnames_t &extra, uint32_t *max) {
+      for (uint32_t k = 0; k < ReadNameCount(extra); k++) {
+        size_t len;
+        const char *name = ReadName(extra, static_cast<int32_t>(k), &len);
+        AddReadName(&run.names, name, len);
+      }
+      const uint32_t newmax = ReadNameCount(run.names) - 1;
+      GrowReadTable(run.max, newmax, &run.table, &run.regions);
+      run.infasta.resize(static_cast<size_t>(newmax) + 1, false);
+      if (run.removals != nullptr) RemovalsGrow(run.removals, newmax, run.names);
+      run.max = *max = newmax;
+      run.summary.table = run.table;
+      run.summary.max = newmax;
+      return run.table;
+    };
     LoadOverlaps(run.current, run.table, run.max, filter, run.pass, &x);
     run.summary.have_load = true;
     if (run.pictures) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "anchors.h"
@@ -25,6 +27,7 @@ struct loadrec_t {
   int32_t qid;
   int32_t qlen;
   int32_t end;  // 3, 5, or 0 for a line that reaches neither end
+  long long n;  // its line within the block
 };
 
 // A run of accepted lines for the same list, in file order: its entries are laid out
@@ -45,6 +48,10 @@ struct loadresult_t {
   std::vector<int32_t> absent;      // reads not in the FASTA file, in line order
   std::vector<long long> absentat;  // line within the block of each
   std::vector<containment_t> contained;
+  std::vector<long long> containedat;  // the line within the block of each
+  // Rules that set aside lines of reads beyond the table (PAF reads that the FASTA
+  // lacks, numbered at the commit), counted once the table has room for them.
+  std::vector<std::pair<int32_t, rule_t>> laterules;
   histogram_t identity = HistNew(HIST_IDENTITY);  // the block's overlap lines
   histogram_t length = HistNew(HIST_LOG);
   std::vector<readlength_t> paflens;  // PAF: each line's reads with their lengths
@@ -71,6 +78,16 @@ struct loadctx_t {
   long long first_unknown_line = 0;
   std::vector<containment_t> *containments = nullptr;  // kept while `keeping`
   bool keeping = false;
+  // PAF: names that the reads lack, numbered after the reads' (from `base`) in order
+  // of first appearance as the blocks are committed; the lines of their reads as
+  // queries wait for the table to have room for them (`grow`).
+  readnames_t extra;
+  uint32_t base = 0;
+  std::function<seqovl_t *(const readnames_t &extra, uint32_t *max)> grow;
+  std::vector<loadrec_t> waiting;
+  std::vector<std::pair<int32_t, rule_t>> laterules;
+  std::string first_extra_file;
+  long long first_extra_line = 0;
 };
 
 // Runs that no commit took (the pass ended at a fault) stay where they are: their
@@ -89,6 +106,8 @@ void ClearResult(void *, void *r) {
   lr->absent.clear();
   lr->absentat.clear();
   lr->contained.clear();
+  lr->containedat.clear();
+  lr->laterules.clear();
   lr->shortq.clear();
   lr->paflens.clear();
   lr->paflensat.clear();
@@ -131,78 +150,211 @@ void BuildRuns(loadresult_t *res, int mode) {
   }
 }
 
-void Scan(void *c, ovlblock_t *b) {
-  loadctx_t *ctx = static_cast<loadctx_t *>(c);
-  loadresult_t *res = static_cast<loadresult_t *>(b->result);
+// What a load does with one overlap line, on the thread that scanned its block (or,
+// for a PAF record naming a read the reads lack, at its commit): the counts and
+// histograms, and the accepted line for the commit. A read beyond the table (such a
+// PAF read) is absent from the FASTA, in no anchor slice, and its rule counts wait.
+void TakeLine(const loadctx_t *ctx, loadresult_t *res, const ovlline_t &o, long long lineno, bool paf) {
   const loadfilter_t &f = ctx->filter;
   const std::vector<bool> *infasta = ctx->infasta;
   removals_t *rec = ctx->rec;
+  const uint32_t max = ctx->max;
+  if (paf) {
+    res->paflens.push_back({o.qid, o.qlen});
+    res->paflens.push_back({o.tid, o.tlen});
+    res->paflensat.push_back(lineno);
+  }
+  HistAdd(&res->identity, o.pci);
+  HistAdd(&res->length, OverlapLength(o));
+  if (infasta != nullptr) {
+    if (static_cast<size_t>(o.qid) >= infasta->size() || !(*infasta)[static_cast<size_t>(o.qid)]) {
+      res->absent.push_back(o.qid);
+      res->absentat.push_back(lineno);
+    }
+    if (static_cast<size_t>(o.tid) >= infasta->size() || !(*infasta)[static_cast<size_t>(o.tid)]) {
+      res->absent.push_back(o.tid);
+      res->absentat.push_back(lineno);
+    }
+  }
+  if (ctx->keeping) {
+    containment_t k;
+    if (ContainmentOf(o, &k)) {
+      res->contained.push_back(k);
+      res->containedat.push_back(lineno);
+    }
+  }
+  const bool beyond = static_cast<uint32_t>(o.qid) > max || static_cast<uint32_t>(o.tid) > max;
+  const int why = beyond && f.mode == LOAD_MODE_COVERAGE ? LOAD_OTHER_SLICE : LoadRejection(o, f, ctx->table);
+  if (why != LOAD_KEPT) {
+    if (why < kRuleCount) {
+      res->rule[why - kFirstLoadRule]++;
+      if (rec != nullptr) {
+        if (static_cast<uint32_t>(o.qid) > max)
+          res->laterules.push_back({o.qid, static_cast<rule_t>(why)});
+        else
+          CountLoadRule(rec, o.qid, static_cast<rule_t>(why));
+        // The length the rule compared, once per run of lines of the read.
+        if (why == LOAD_SHORT_QUERY && (res->shortq.empty() || res->shortq.back().id != o.qid))
+          res->shortq.push_back({o.qid, o.qlen});
+      }
+    }
+    return;
+  }
+  int64_t ovlen = OverlapLength(o);
+  int64_t rawwing = RawWing(o);
+  loadrec_t r;
+  r.e.id = o.tid;
+  r.e.len = static_cast<int32_t>(ovlen);
+  r.e.wing = static_cast<int32_t>(rawwing < ovlen ? rawwing : ovlen);
+  r.e.start = o.qstart;
+  r.e.strand = o.tstrand;
+  r.e.pci = o.pci;
+  r.e.flag = kUndecided;
+  r.qid = o.qid;
+  r.qlen = o.qlen;
+  r.end = OverlapEnd(o);
+  r.n = lineno;
+  res->recs.push_back(r);
+}
+
+void Scan(void *c, ovlblock_t *b) {
+  const loadctx_t *ctx = static_cast<const loadctx_t *>(c);
+  loadresult_t *res = static_cast<loadresult_t *>(b->result);
   const bool paf = b->input->format == OVLFORMAT_PAF;
   ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long lineno) {
-    if (paf) {
-      res->paflens.push_back({o.qid, o.qlen});
-      res->paflens.push_back({o.tid, o.tlen});
-      res->paflensat.push_back(lineno);
-    }
-    HistAdd(&res->identity, o.pci);
-    HistAdd(&res->length, OverlapLength(o));
-    if (infasta != nullptr) {
-      if (!(*infasta)[static_cast<size_t>(o.qid)]) {
-        res->absent.push_back(o.qid);
-        res->absentat.push_back(lineno);
-      }
-      if (!(*infasta)[static_cast<size_t>(o.tid)]) {
-        res->absent.push_back(o.tid);
-        res->absentat.push_back(lineno);
-      }
-    }
-    if (ctx->keeping) {
-      containment_t k;
-      if (ContainmentOf(o, &k)) res->contained.push_back(k);
-    }
-    const int why = LoadRejection(o, f, ctx->table);
-    if (why != LOAD_KEPT) {
-      if (why < kRuleCount) {
-        res->rule[why - kFirstLoadRule]++;
-        if (rec != nullptr) {
-          CountLoadRule(rec, o.qid, static_cast<rule_t>(why));
-          // The length the rule compared, once per run of lines of the read.
-          if (why == LOAD_SHORT_QUERY && (res->shortq.empty() || res->shortq.back().id != o.qid))
-            res->shortq.push_back({o.qid, o.qlen});
-        }
-      }
-      return;
-    }
-    int64_t ovlen = OverlapLength(o);
-    int64_t rawwing = RawWing(o);
-    loadrec_t r;
-    r.e.id = o.tid;
-    r.e.len = static_cast<int32_t>(ovlen);
-    r.e.wing = static_cast<int32_t>(rawwing < ovlen ? rawwing : ovlen);
-    r.e.start = o.qstart;
-    r.e.strand = o.tstrand;
-    r.e.pci = o.pci;
-    r.e.flag = kUndecided;
-    r.qid = o.qid;
-    r.qlen = o.qlen;
-    r.end = OverlapEnd(o);
-    res->recs.push_back(r);
+    TakeLine(ctx, res, o, lineno, paf);
   });
   // A PAF record gives lines to two reads, and a read's lines are spread over the
   // whole file: its lists grow at the commits, entry by entry. A FALCON file holds
   // each read's lines together: its lists take the runs laid out here.
-  if (!paf) BuildRuns(res, f.mode);
+  if (!paf) BuildRuns(res, ctx->filter.mode);
+}
+
+// Files one accepted line in the table (in file order).
+void FileLine(loadctx_t *ctx, const loadrec_t &r) {
+  const int mode = ctx->filter.mode;
+  seqovl_t &q = ctx->table[r.qid];
+  ctx->counts.loaded++;
+  q.qlen = r.qlen;
+  if (r.end == 3) {
+    if (mode != LOAD_MODE_COVERAGE && r.e.pci > q.bestpci3) q.bestpci3 = r.e.pci;
+  } else if (r.end == 5) {
+    if (mode != LOAD_MODE_COVERAGE && r.e.pci > q.bestpci5) q.bestpci5 = r.e.pci;
+  } else if (mode != LOAD_MODE_COVERAGE) {
+    ctx->unexpected++;
+    if (ctx->rec != nullptr) {
+      CountLoadRule(ctx->rec, r.qid, RULE_NEITHER_END);
+      if (q.status != kRemoved) ctx->neither.push_back({r.qid, r.e.start, r.e.start + r.e.len, r.qlen});
+    }
+    q.status = kRemoved;
+  }
+  if (q.seqlen == 0) q.seqlen = r.qlen;
+}
+
+// Appends one accepted PAF line to its list.
+void AppendLine(loadctx_t *ctx, const loadrec_t &r) {
+  const int32_t list = ListOf(r, ctx->filter.mode);
+  if (list == 0) return;
+  UT_array *l = list == 3 ? ctx->table[r.qid].ovl3 : ctx->table[r.qid].ovl5;
+  if (l->i == l->n) OvlListReserve(l, l->n == 0 ? 8 : 1);
+  OvlData(l)[l->i++] = r.e;
+}
+
+// The number of a read's name: the reads', else one of the names they lack (numbered
+// now if new, after the reads' and those before it).
+int32_t NameNumber(loadctx_t *ctx, const readnames_t &names, const char *name, size_t len, bool *fresh) {
+  *fresh = false;
+  const int32_t id = FindReadName(names, name, len);
+  if (id >= 0) return id;
+  const int32_t k = AddReadName(&ctx->extra, name, len, fresh);
+  return static_cast<int32_t>(ctx->base) + k;
+}
+
+// Merges two lists in file order by their lines within the block.
+template <class T>
+void MergeByLine(std::vector<T> *a, std::vector<long long> *aat, const std::vector<T> &b,
+                 const std::vector<long long> &bat) {
+  if (b.empty()) return;
+  std::vector<T> out;
+  std::vector<long long> outat;
+  size_t i = 0, j = 0;
+  while (i < a->size() || j < b.size()) {
+    if (j == b.size() || (i < a->size() && (*aat)[i] <= bat[j])) {
+      out.push_back((*a)[i]);
+      outat.push_back((*aat)[i++]);
+    } else {
+      out.push_back(b[j]);
+      outat.push_back(bat[j++]);
+    }
+  }
+  a->swap(out);
+  aat->swap(outat);
+}
+
+// The PAF records of a block that name a read the reads lack: numbered, made into
+// their lines, and taken as the scan takes the others, into the block's result in
+// file order.
+void TakeAsideRecords(loadctx_t *ctx, ovlblock_t *b, loadresult_t *res) {
+  const readnames_t &names = *b->input->names;
+  loadresult_t late;
+  for (long long &n : late.rule) n = 0;
+  for (const ovlblock_t::asiderecord_t &a : b->aside) {
+    pafrecord_t r;
+    const char *why = nullptr;
+    ScanPafLine(b->data + a.at, a.len, &r, &why);
+    bool fresh;
+    const int32_t qid = NameNumber(ctx, names, r.qname, r.qnamelen, &fresh);
+    if (fresh && ctx->first_extra_file.empty()) {
+      ctx->first_extra_file = b->path;
+      ctx->first_extra_line = b->first_line + a.n - 1;
+    }
+    const int32_t tid = NameNumber(ctx, names, r.tname, r.tnamelen, &fresh);
+    if (fresh && ctx->first_extra_file.empty()) {
+      ctx->first_extra_file = b->path;
+      ctx->first_extra_line = b->first_line + a.n - 1;
+    }
+    paflines_t made;
+    PafRecordToLines(r, qid, tid, b->input->endslack, &made);
+    b->selfs += made.self;
+    b->internal += made.internal;
+    b->made += made.count;
+    for (int k = 0; k < made.count; k++) TakeLine(ctx, &late, made.line[k], a.n, true);
+  }
+  // Each list of the block in file order, the lines of these records among the others.
+  std::vector<long long> at, lateat;
+  for (const loadrec_t &r : res->recs) at.push_back(r.n);
+  for (const loadrec_t &r : late.recs) lateat.push_back(r.n);
+  MergeByLine(&res->recs, &at, late.recs, lateat);
+  std::vector<readlength_t> lens = late.paflens;
+  std::vector<long long> lensat;
+  for (long long n : late.paflensat) lensat.push_back(n), lensat.push_back(n);
+  std::vector<long long> resat;
+  for (long long n : res->paflensat) resat.push_back(n), resat.push_back(n);
+  // Pairs stay together: both members carry the same line, and the merge is stable.
+  MergeByLine(&res->paflens, &resat, lens, lensat);
+  res->paflensat.clear();
+  for (size_t i = 0; i < resat.size(); i += 2) res->paflensat.push_back(resat[i]);
+  MergeByLine(&res->absent, &res->absentat, late.absent, late.absentat);
+  MergeByLine(&res->contained, &res->containedat, late.contained, late.containedat);
+  for (int k = 0; k < kLoadRules; k++) res->rule[k] += late.rule[k];
+  HistMerge(&res->identity, late.identity);
+  HistMerge(&res->length, late.length);
+  res->shortq.insert(res->shortq.end(), late.shortq.begin(), late.shortq.end());
+  res->laterules.insert(res->laterules.end(), late.laterules.begin(), late.laterules.end());
 }
 
 void Commit(void *c, ovlblock_t *b) {
   loadctx_t *ctx = static_cast<loadctx_t *>(c);
   loadresult_t *res = static_cast<loadresult_t *>(b->result);
+  // PAF records naming reads the reads lack, when the run makes room for them.
+  if (!b->aside.empty() && ctx->grow) TakeAsideRecords(ctx, b, res);
   // PAF: every record gives each of its reads the one length the input has for it
   // (checked in file order, here, so that the line reported is the same for any
   // number of threads).
   for (size_t i = 0; i < res->paflens.size(); i++) {
     const readlength_t &r = res->paflens[i];
     const char *why = nullptr;
+    if (static_cast<size_t>(r.id) >= ctx->paflen.size()) ctx->paflen.resize(static_cast<size_t>(r.id) + 1, -1);
     if (!PafReadLengthAgrees(&ctx->paflen[static_cast<size_t>(r.id)], r.len, i % 2 == 0, &why)) {
       b->bad = res->paflensat[i / 2];
       b->badkind = PASS_MALFORMED;
@@ -219,55 +371,34 @@ void Commit(void *c, ovlblock_t *b) {
     ctx->first_unknown_file = b->path;
     ctx->first_unknown_line = b->first_line + b->unknown_line - 1;
   }
-  const int mode = ctx->filter.mode;
-  seqovl_t *table = ctx->table;
-  const std::vector<loadrec_t> &recs = res->recs;
-  for (size_t i = 0; i < recs.size(); i++) {
-    const loadrec_t &r = recs[i];
-    seqovl_t &q = table[r.qid];
-    ctx->counts.loaded++;
-    q.qlen = r.qlen;
-    if (r.end == 3) {
-      if (mode != LOAD_MODE_COVERAGE && r.e.pci > q.bestpci3) q.bestpci3 = r.e.pci;
-    } else if (r.end == 5) {
-      if (mode != LOAD_MODE_COVERAGE && r.e.pci > q.bestpci5) q.bestpci5 = r.e.pci;
-    } else if (mode != LOAD_MODE_COVERAGE) {
-      ctx->unexpected++;
-      if (ctx->rec != nullptr) {
-        CountLoadRule(ctx->rec, r.qid, RULE_NEITHER_END);
-        if (q.status != kRemoved)
-          ctx->neither.push_back({r.qid, r.e.start, r.e.start + r.e.len, r.qlen});
-      }
-      q.status = kRemoved;
+  const bool paf = b->input->format == OVLFORMAT_PAF;
+  for (const loadrec_t &r : res->recs) {
+    if (static_cast<uint32_t>(r.qid) > ctx->max) {
+      ctx->waiting.push_back(r);
+      continue;
     }
-    if (q.seqlen == 0) q.seqlen = r.qlen;
+    FileLine(ctx, r);
+    // The lists, in file order (PAF: line by line; FALCON: the block's runs below).
+    if (paf) AppendLine(ctx, r);
   }
+  ctx->laterules.insert(ctx->laterules.end(), res->laterules.begin(), res->laterules.end());
   // The lines accounted for: the file's, or the lines that PAF records made.
-  ctx->counts.lines += b->input->format == OVLFORMAT_PAF ? b->made + b->blanks : b->lines;
+  ctx->counts.lines += paf ? b->made + b->blanks : b->lines;
   ctx->counts.blank += b->blanks;
   ctx->counts.markers += b->markers;
   for (int k = 0; k < kLoadRules; k++) ctx->counts.rule[k] += res->rule[k];
   HistMerge(&ctx->counts.identity, res->identity);
   HistMerge(&ctx->counts.length, res->length);
   ctx->shortq.insert(ctx->shortq.end(), res->shortq.begin(), res->shortq.end());
-  // The lists, in file order: the block's runs in order, after the blocks before
-  // (PAF: the block's lines, one by one).
-  if (b->input->format == OVLFORMAT_PAF) {
-    for (const loadrec_t &r : recs) {
-      const int32_t list = ListOf(r, mode);
-      if (list == 0) continue;
-      UT_array *l = list == 3 ? table[r.qid].ovl3 : table[r.qid].ovl5;
-      if (l->i == l->n) OvlListReserve(l, l->n == 0 ? 8 : 1);
-      OvlData(l)[l->i++] = r.e;
-    }
-  }
+  // The block's runs in order, after the blocks before.
   for (listrun_t &run : res->runs) {
-    seqovl_t &q = table[run.qid];
+    seqovl_t &q = ctx->table[run.qid];
     OvlListTakeRun(run.end == 3 ? q.ovl3 : q.ovl5, run.entries, run.count);
   }
   res->runs.clear();
   for (size_t i = 0; i < res->absent.size(); i++) {
     size_t id = static_cast<size_t>(res->absent[i]);
+    if (id >= ctx->counted.size()) continue;  // a name the reads lack: counted apart
     if (ctx->counted[id]) continue;
     ctx->counted[id] = true;
     if (ctx->absent_reads++ == 0) {
@@ -328,10 +459,30 @@ void LoadOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const 
     ctx.containments = x->containments;
     ctx.keeping = true;
   }
-  if (input.format == OVLFORMAT_PAF) ctx.paflen.assign(static_cast<size_t>(max) + 1, -1);
+  if (input.format == OVLFORMAT_PAF) {
+    ctx.paflen.assign(static_cast<size_t>(max) + 1, -1);
+    if (input.names != nullptr) ctx.base = ReadNameCount(*input.names);
+    ctx.grow = x->grow;
+  }
   const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
   RunOverlapPass("LoadOverlaps", input, max, fns, &ctx, nullptr, pass);
   std::vector<int32_t>().swap(ctx.paflen);
+  const uint32_t extra = ReadNameCount(ctx.extra);
+  if (extra > 0) {
+    // Room for the reads that only PAF records name, then their lines.
+    uint32_t newmax = max;
+    ctx.table = table = ctx.grow(ctx.extra, &newmax);
+    ctx.max = max = newmax;
+    if (ctx.rec != nullptr)
+      for (const std::pair<int32_t, rule_t> &r : ctx.laterules) CountLoadRule(ctx.rec, r.first, r.second);
+    for (const loadrec_t &r : ctx.waiting) {
+      FileLine(&ctx, r);
+      AppendLine(&ctx, r);
+    }
+    if (ctx.infasta != nullptr) ctx.counted.resize(static_cast<size_t>(max) + 1, false);
+    for (uint32_t k = 0; k < extra; k++) ctx.counted[ctx.base + k] = true;
+  }
+  std::vector<loadrec_t>().swap(ctx.waiting);
   if (x->kept != nullptr) *x->kept = ctx.keeping;
   ctx.counts.neither = ctx.unexpected;
   fprintf(stderr, "# unexpected format: %d\n", ctx.unexpected);
@@ -342,7 +493,14 @@ void LoadOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const 
             "first is read %lld (line %lld)\n",
             ctx.absent_reads, ctx.first_absent_file.c_str(), static_cast<long long>(ctx.first_absent),
             ctx.first_absent_line);
-  if (ctx.counts.unknown > 0)
+  if (extra > 0) {
+    size_t len;
+    const char *name = ReadName(ctx.extra, 0, &len);
+    fprintf(stderr,
+            "Warning: %u read(s) named in the overlap file >%s< are not in the FASTA file; the "
+            "first is >%.*s< (line %lld); they are numbered after the FASTA's reads\n",
+            extra, ctx.first_extra_file.c_str(), static_cast<int>(len), name, ctx.first_extra_line);
+  } else if (ctx.counts.unknown > 0 && !ctx.grow)
     fprintf(stderr,
             "Warning: %lld PAF record(s) name a read that is not in the FASTA file (set aside); "
             "the first is >%s< (line %lld of >%s<)\n",

@@ -3,6 +3,7 @@
 #define OVSIFT_OVERLAP_READER_H
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "histogram.h"
@@ -78,6 +79,10 @@ struct loadextras_t {
   bool *kept = nullptr;                        // out: whether `containments` holds them all
   removals_t *removals = nullptr;              // the removal record
   loadcounts_t *counts = nullptr;              // out
+  // PAF: makes room for the reads that records name and the reads lack (`extra`, in
+  // order of first appearance, to be numbered after the reads'): sets *max and
+  // returns the table, grown. Without it, such records are set aside and counted.
+  std::function<seqovl_t *(const readnames_t &extra, uint32_t *max)> grow;
 };
 
 // Loads the overlaps of `path` into the end lists of their query reads, in file

@@ -58,6 +58,7 @@ void ResetBlock(ovlblock_t *b) {
   b->records = b->selfs = b->internal = b->made = b->unknown = 0;
   b->unknown_name.clear();
   b->unknown_line = 0;
+  b->aside.clear();
 }
 
 // Fills `b` with the next whole lines; false at the end of the file. A line that

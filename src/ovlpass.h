@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ovlfile.h"
 #include "ovlinput.h"
@@ -55,10 +56,16 @@ struct ovlblock_t {
   const char *path;         // the piece the block comes from
   // PAF (set by the scan): records, self records, lines not made for reaching
   // neither end of their query, lines made; records naming a read that is not among
-  // the input's names, with the first such name (in the block) and its line.
+  // the input's names, set aside for the commit (`aside`: where they are in `data`,
+  // and their lines within the block), with the first such name and its line.
   long long records, selfs, internal, made, unknown;
   std::string unknown_name;
   long long unknown_line;
+  struct asiderecord_t {
+    size_t at, len;
+    long long n;
+  };
+  std::vector<asiderecord_t> aside;
 };
 
 enum { PASS_OK = 0, PASS_MALFORMED, PASS_TOO_LONG, PASS_OUTSIDE };
@@ -175,6 +182,7 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
             block->unknown_name = qid < 0 ? std::string(r.qname, r.qnamelen) : std::string(r.tname, r.tnamelen);
             block->unknown_line = n;
           }
+          block->aside.push_back({static_cast<size_t>(p - block->data), len, n});
         } else {
           paflines_t made;
           PafRecordToLines(r, qid, tid, block->input->endslack, &made);

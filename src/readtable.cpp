@@ -108,6 +108,47 @@ void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count) {
   list->i += count;
 }
 
+void GrowReadTable(uint32_t oldmax, uint32_t newmax, seqovl_t **table, UT_array ***regions) {
+  const uint64_t old = static_cast<uint64_t>(oldmax) + 1;
+  const uint64_t n = static_cast<uint64_t>(newmax) + 1;
+  const uint64_t more = n - old;
+  seqovl_t *t = static_cast<seqovl_t *>(HugeAlloc(n * sizeof(seqovl_t)));
+  if (t == nullptr) OutOfMemory("the read table");
+  memcpy(t, *table, old * sizeof(seqovl_t));
+  UT_array *lists = static_cast<UT_array *>(AllocOrDie(2 * more * sizeof(UT_array)));
+  UT_array **r = nullptr;
+  UT_array *regionlists = nullptr;
+  if (*regions != nullptr) {
+    r = static_cast<UT_array **>(AllocOrDie(n * sizeof(UT_array *)));
+    memcpy(r, *regions, old * sizeof(UT_array *));
+    regionlists = static_cast<UT_array *>(AllocOrDie(more * sizeof(UT_array)));
+  }
+  for (uint64_t k = 0; k < more; k++) {
+    seqovl_t &rec = t[old + k];
+    rec.ovl3 = &lists[2 * k];
+    rec.ovl5 = &lists[2 * k + 1];
+    utarray_init(rec.ovl3, &ovlwith_t_icd);
+    utarray_init(rec.ovl5, &ovlwith_t_icd);
+    if (r != nullptr) {
+      r[old + k] = &regionlists[k];
+      utarray_init(r[old + k], &region_t_icd);
+    }
+    rec.seqlen = 0;
+    rec.qlen = 0;
+    rec.bestpci3 = rec.bestpci5 = 0;
+    rec.wing3 = rec.wing5 = 0;
+    rec.status = kInPlay;
+    rec.slice = -1;
+  }
+  HugeRelease(*table, old * sizeof(seqovl_t));
+  if (*regions != nullptr) {
+    if (InHugeMemory(*regions)) HugeRelease(*regions, old * sizeof(UT_array *));
+    else free(*regions);
+  }
+  *table = t;
+  *regions = r;
+}
+
 uint64_t ReadTableBytes(uint32_t max, bool with_regions) {
   uint64_t n = static_cast<uint64_t>(max) + 1;
   return n * (sizeof(seqovl_t) + 2 * sizeof(UT_array) +

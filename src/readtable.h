@@ -82,6 +82,12 @@ uint64_t ReadTableBytes(uint32_t max, bool with_regions = true);
 void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with_regions = true,
                   int threads = 1);
 
+// Makes room in the table (and the region lists, if any) for identifiers up to
+// `newmax` > `oldmax`: the records move to a new table, the new ones initialised, and
+// the old table's memory is given back. Ends the process like NewReadTable when the
+// memory cannot be had.
+void GrowReadTable(uint32_t oldmax, uint32_t newmax, seqovl_t **table, UT_array ***regions);
+
 // Typed access to the elements of an end list and of a region list: the one place
 // where the arrays' untyped storage is cast.
 inline ovlwith_t *OvlData(UT_array *list) { return reinterpret_cast<ovlwith_t *>(list->d); }

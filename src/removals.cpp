@@ -193,6 +193,27 @@ void RemovalsStart(removals_t *r, uint32_t max, const std::vector<int64_t> &ids,
   }
 }
 
+void RemovalsGrow(removals_t *r, uint32_t newmax, const readnames_t &names) {
+  const uint64_t old = static_cast<uint64_t>(r->max) + 1;
+  const uint64_t n = static_cast<uint64_t>(newmax) + 1;
+  fate_t *fate = static_cast<fate_t *>(realloc(r->fate, n * sizeof(fate_t)));
+  if (fate == nullptr) OutOfMemory("the removal record");
+  memset(fate + old, 0, (n - old) * sizeof(fate_t));
+  r->fate = fate;
+  r->max = newmax;
+  if (r->follow.empty()) return;
+  r->follow.resize(n, 0);
+  for (size_t k = 0; k < r->followed.size(); k++) {
+    followed_t &f = r->followed[k];
+    if (f.intable) continue;
+    const int32_t id = FindReadName(names, f.name.data(), f.name.size());
+    if (id < 0 || static_cast<uint64_t>(id) < old) continue;
+    f.id = id;
+    f.intable = true;
+    r->follow[static_cast<size_t>(id)] = static_cast<uint32_t>(k + 1);
+  }
+}
+
 void RemovalsStage(removals_t *r, stage_t stage) {
   r->stages.push_back(stage);
   r->seq = static_cast<uint8_t>(r->stages.size() - 1);

@@ -200,6 +200,11 @@ void RemovalsStart(removals_t *r, uint32_t max, const std::vector<int64_t> &ids,
                    const std::vector<std::string> &texts, const std::vector<bool> &infasta);
 
 // Starts the stage `stage`: its run number becomes the record's `seq`.
+// Makes room for identifiers up to `newmax` > r->max (reads that only PAF records
+// name, numbered after the reads): their fates start empty, and followed reads whose
+// name was not among the reads are found among `names` now.
+void RemovalsGrow(removals_t *r, uint32_t newmax, const readnames_t &names);
+
 void RemovalsStage(removals_t *r, stage_t stage);
 
 inline bool Following(const removals_t *r, int32_t id) {

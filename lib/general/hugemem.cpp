@@ -69,3 +69,11 @@ bool InHugeMemory(const void *p) {
     if (x >= map.start && x < map.end) return true;
   return false;
 }
+
+void HugeRelease(void *p, size_t bytes) {
+  const uintptr_t page = 4096;
+  const uintptr_t x = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = (x + page - 1) & ~(page - 1);
+  const uintptr_t end = (x + bytes) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+}

@@ -16,4 +16,8 @@ void *HugeAlloc(size_t bytes);
 // Whether `p` points into memory that HugeAlloc gave (which free() must never see).
 bool InHugeMemory(const void *p);
 
+// Gives the whole pages within [p, p + bytes) of memory that HugeAlloc gave back to
+// the system: memory no longer used (its addresses stay mapped, and read as zeros).
+void HugeRelease(void *p, size_t bytes);
+
 #endif

@@ -209,6 +209,7 @@ struct passrun_t {
   long long lines = 0;  // lines of the blocks committed so far
   bool has_marker = false;
   std::string first_marker;
+  bool stream_progress = true;  // the status line follows `stream` (else the caller draws it)
 
   // Commits one scanned block; false for a block that holds a fault (the pass ends),
   // found by the scan or by the commit (a fault that only file order shows).
@@ -222,7 +223,7 @@ struct passrun_t {
     fns->commit(ctx, b);
     if (b->bad != 0) return false;
     lines += b->lines;
-    if (g_progress_on) {
+    if (g_progress_on && stream_progress) {
       uint64_t done, total;
       StreamRawProgress(stream, &done, &total);
       ProgressUpdate(done, static_cast<uint64_t>(lines));
@@ -481,6 +482,203 @@ void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
   if (st.fault >= 0) run.Fault(&set.blocks[static_cast<size_t>(st.fault)]);
 }
 
+// The pieces of a list read side by side (two threads or more). Up to kPiecesOpen
+// pieces are open at once; any thread reads (so inflates, when the piece is
+// compressed) a block of any open piece that no other thread is reading, scans any
+// block read, or commits the next block in order: the pieces one after the other,
+// each piece's blocks in order, so that the pass sees them as if concatenated. The
+// piece whose turn it is may take any free block; the pieces after it share a
+// budget of read-ahead blocks, so memory stays bounded and the piece whose turn it
+// is never waits for blocks that later ones hold. A piece's stream is closed (a
+// decompressing program's exit status checked) once its turn has come and its last
+// block is committed, as when the pieces are read one after the other.
+const int kPiecesOpen = 16;           // pieces open at once, at most
+const int kReadAheadPerThread = 4;    // blocks of read-ahead per thread,
+const int kReadAheadMost = 64;        // and at most
+
+struct piecestate_t {
+  passrun_t run;
+  blockreader_t reader = {nullptr, nullptr, nullptr, 0, {}, false};
+  bool reading = false;      // a thread is reading it
+  bool eof = false;          // its last block is read
+  long long nread = 0;       // blocks read
+  long long ncommitted = 0;  // blocks committed
+  uint64_t rawbase = 0;      // stored bytes of the pieces before it (status line)
+};
+
+// The states of a block in the pieces engine.
+enum { PIECEBLOCK_FREE = 0, PIECEBLOCK_READING, PIECEBLOCK_QUEUED, PIECEBLOCK_SCANNING,
+       PIECEBLOCK_SCANNED, PIECEBLOCK_COMMITTING };
+
+void RunPiecesPass(const passrun_t &proto, const ovlinput_t &input, int threads, size_t blockbytes,
+                   bool *has_marker, std::string *first_marker) {
+  const size_t npieces = input.pieces.size();
+  std::vector<piecestate_t> pieces(npieces);
+  uint64_t rawtotal = 0;
+  for (size_t k = 0; k < npieces; k++) {
+    piecestate_t &p = pieces[k];
+    p.run = proto;
+    p.run.path = input.pieces[k].c_str();
+    p.run.stream = nullptr;
+    p.run.stream_progress = false;
+    p.rawbase = rawtotal;
+    struct stat info;
+    if (stat(p.run.path, &info) == 0 && S_ISREG(info.st_mode)) rawtotal += static_cast<uint64_t>(info.st_size);
+  }
+  auto open_piece = [&](size_t k) {
+    piecestate_t &p = pieces[k];
+    p.run.stream = GetStreamIn(p.run.path);
+    p.reader = {p.run.stream, p.run.op, p.run.path, blockbytes, {}, false};
+  };
+  open_piece(0);
+  if (proto.fns->opened != nullptr) proto.fns->opened(proto.ctx);
+  ProgressStart(proto.op, rawtotal);
+
+  const size_t window = static_cast<size_t>(std::min(threads, kPiecesOpen));
+  const int ahead = std::min(kReadAheadPerThread * threads, kReadAheadMost);
+  const int nblocks = 2 * threads + ahead;
+  blockset_t set(proto, nblocks, blockbytes);
+  std::vector<int> state(static_cast<size_t>(nblocks), PIECEBLOCK_FREE);
+  std::vector<size_t> owner(static_cast<size_t>(nblocks), 0);  // the piece of the block
+  std::vector<long long> seq(static_cast<size_t>(nblocks), -1);  // its place in the piece
+  std::vector<uint64_t> raw(static_cast<size_t>(nblocks), 0);    // stored bytes read at its end
+  std::mutex mu;
+  std::condition_variable cv;
+  size_t cur = 0;        // the piece whose blocks are committed
+  size_t next_open = 1;  // the next piece to open
+  long long lines_done = 0;  // lines of the pieces before `cur`
+  bool committing = false, stop = false;
+  int fault = -1;
+
+  // Moves past the pieces read and committed whole, closing them (the lock held).
+  auto advance = [&]() {
+    while (cur < npieces && pieces[cur].eof && pieces[cur].ncommitted == pieces[cur].nread) {
+      CloseStream(pieces[cur].run.path, pieces[cur].run.stream);
+      pieces[cur].run.stream = nullptr;
+      lines_done += pieces[cur].run.lines;
+      cur++;
+    }
+    if (cur == npieces) stop = true;
+  };
+  auto find = [&](int want, auto pred) {
+    int best = -1;
+    for (int i = 0; i < nblocks; i++) {
+      const size_t u = static_cast<size_t>(i);
+      if (state[u] != want || !pred(u)) continue;
+      if (best < 0 || owner[u] < owner[static_cast<size_t>(best)] ||
+          (owner[u] == owner[static_cast<size_t>(best)] && seq[u] < seq[static_cast<size_t>(best)]))
+        best = i;
+    }
+    return best;
+  };
+  auto held_ahead = [&]() {
+    int n = 0;
+    for (int i = 0; i < nblocks; i++)
+      if (state[static_cast<size_t>(i)] != PIECEBLOCK_FREE && owner[static_cast<size_t>(i)] > cur) n++;
+    return n;
+  };
+  // Reads the next block of piece k into block i (the lock held on entry and on return).
+  auto read_into = [&](std::unique_lock<std::mutex> &lock, size_t k, int i) {
+    piecestate_t &p = pieces[k];
+    const size_t u = static_cast<size_t>(i);
+    p.reading = true;
+    state[u] = PIECEBLOCK_READING;
+    owner[u] = k;
+    lock.unlock();
+    ovlblock_t &b = set.blocks[u];
+    const bool got = ReadBlock(&p.reader, &b);
+    if (got) p.run.Prepare(&b);
+    lock.lock();
+    p.reading = false;
+    if (got) {
+      state[u] = PIECEBLOCK_QUEUED;
+      seq[u] = p.nread++;
+      if (g_progress_on) {
+        uint64_t done, total;
+        StreamRawProgress(p.run.stream, &done, &total);
+        raw[u] = done;
+      }
+    } else {
+      state[u] = PIECEBLOCK_FREE;
+      p.eof = true;
+      if (!committing) advance();
+    }
+  };
+  auto any_free = [&](int *slot) {
+    *slot = find(PIECEBLOCK_FREE, [](size_t) { return true; });
+    return *slot >= 0;
+  };
+
+  auto worker = [&]() {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      if (stop) return;
+      int i;
+      // The next block of the piece whose turn it is, when it is scanned.
+      if (!committing &&
+          (i = find(PIECEBLOCK_SCANNED, [&](size_t u) { return owner[u] == cur && seq[u] == pieces[cur].ncommitted; })) >= 0) {
+        const size_t u = static_cast<size_t>(i);
+        piecestate_t &p = pieces[cur];
+        committing = true;
+        state[u] = PIECEBLOCK_COMMITTING;
+        lock.unlock();
+        const bool ok = p.run.Commit(&set.blocks[u]);
+        lock.lock();
+        committing = false;
+        if (!ok) {
+          fault = i;
+          stop = true;
+        } else {
+          p.ncommitted++;
+          state[u] = PIECEBLOCK_FREE;
+          if (g_progress_on) ProgressUpdate(p.rawbase + raw[u], static_cast<uint64_t>(lines_done + p.run.lines));
+          advance();
+        }
+        cv.notify_all();
+        continue;
+      }
+      // Reading the piece whose turn it is comes first: nothing waits for later ones.
+      if (cur < next_open && !pieces[cur].reading && !pieces[cur].eof && any_free(&i)) {
+        read_into(lock, cur, i);
+        cv.notify_all();
+        continue;
+      }
+      if ((i = find(PIECEBLOCK_QUEUED, [](size_t) { return true; })) >= 0) {
+        const size_t u = static_cast<size_t>(i);
+        state[u] = PIECEBLOCK_SCANNING;
+        lock.unlock();
+        proto.fns->scan(proto.ctx, &set.blocks[u]);
+        lock.lock();
+        state[u] = PIECEBLOCK_SCANNED;
+        cv.notify_all();
+        continue;
+      }
+      // Read ahead in a later piece, within the budget.
+      size_t k = cur + 1;
+      while (k < next_open && (pieces[k].reading || pieces[k].eof)) k++;
+      if (k < next_open && held_ahead() < ahead && any_free(&i)) {
+        read_into(lock, k, i);
+        cv.notify_all();
+        continue;
+      }
+      if (next_open < npieces && next_open < cur + window) {
+        open_piece(next_open++);
+        continue;
+      }
+      cv.wait(lock);
+    }
+  };
+  RunOnWorkers(threads, [](void *w, int) { (*static_cast<decltype(worker) *>(w))(); }, &worker);
+  ProgressStop();
+  if (fault >= 0) pieces[owner[static_cast<size_t>(fault)]].run.Fault(&set.blocks[static_cast<size_t>(fault)]);
+  for (piecestate_t &p : pieces) {
+    if (p.run.has_marker && !*has_marker) {
+      *has_marker = true;
+      *first_marker = p.run.first_marker;
+    }
+  }
+}
+
 }  // namespace
 
 int PassThreads(int asked, bool oversubscribe) {
@@ -495,7 +693,21 @@ bool RunOverlapPass(const char *op, const ovlinput_t &input, uint32_t max, const
   bool has_marker = false;
   std::string first_marker;
   // The pieces one after the other, each read as one file is (its lines numbered
-  // from its first); the pass's own work sees them as one text.
+  // from its first); the pass's own work sees them as one text. With threads to
+  // spare, several pieces are read side by side.
+  if (threads >= 2 && input.pieces.size() > 1) {
+    passrun_t proto;
+    proto.op = op;
+    proto.path = input.pieces[0].c_str();
+    proto.input = &input;
+    proto.max = max;
+    proto.fns = &fns;
+    proto.ctx = ctx;
+    proto.stream = nullptr;
+    RunPiecesPass(proto, input, threads, opts.blockbytes, &has_marker, &first_marker);
+    if (marker != nullptr) *marker = first_marker;
+    return has_marker;
+  }
   for (size_t k = 0; k < input.pieces.size(); k++) {
     passrun_t run;
     run.op = op;

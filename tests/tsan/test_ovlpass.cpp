@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -113,6 +114,51 @@ TEST(OverlapPass, SeesEveryLineInOrderWithItsNumberForAnyThreadsAndBlocks) {
     }
   }
   unlink(gz.c_str());
+}
+
+// The pieces of a list, read side by side when threads are to spare, are seen as one
+// text: every piece's lines in list order, each numbered within its piece, the first
+// marker of all; gzip and plain pieces mixed, an empty piece and pieces of one line
+// among them, the pieces fewer and more than the threads.
+TEST(OverlapPass, PiecesAreSeenInListOrderWithTheirOwnLineNumbersForAnyThreads) {
+  UseGzipReader();
+  std::vector<std::unique_ptr<TempFile>> files;
+  std::vector<std::string> gzips;
+  ovlinput_t input;
+  input.list = true;
+  std::vector<std::pair<long long, int>> expected;
+  int id = 0;
+  const int sizes[] = {40, 0, 1, 150, 3, 120, 1, 60, 200, 7, 90, 30, 2, 100, 10, 45, 80, 5, 1, 33};
+  for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; k++) {
+    std::string text;
+    for (int i = 0; i < sizes[k]; i++) {
+      text += Line(id, id + 1, 0, 500, 800) + "\n";
+      expected.push_back({i + 1, id});
+      id++;
+    }
+    if (k == 3) text += "---\n";
+    if (k == 9) text += "--- \n";
+    files.emplace_back(new TempFile(text));
+    std::string path = files.back()->path;
+    if (k % 3 != 1) {
+      gzips.push_back(path + ".gz");
+      ASSERT_EQ(system(("gzip -c '" + path + "' > '" + gzips.back() + "'").c_str()), 0);
+      path = gzips.back();
+    }
+    input.pieces.push_back(path);
+  }
+  for (int threads : {1, 2, 3, 8}) {
+    for (size_t block : {static_cast<size_t>(100), static_cast<size_t>(4096), kPassBlockBytes}) {
+      recorder_t rec;
+      std::string marker;
+      const bool has_marker =
+          RunOverlapPass("Test", input, 1000, kRecorder, &rec, &marker, passopts_t{threads, block});
+      EXPECT_TRUE(has_marker);
+      EXPECT_EQ(marker, "---") << "the first marker of the list, not a later one";
+      EXPECT_EQ(rec.seen, expected) << threads << " threads, blocks of " << block;
+    }
+  }
+  for (const std::string &gz : gzips) unlink(gz.c_str());
 }
 
 // Random well-formed overlap lines over reads 0..nreads-1, lengths >= 3000, each

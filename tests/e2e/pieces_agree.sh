@@ -8,7 +8,8 @@
 # files, byte for byte, as the one file (the end marker once, at the end of each
 # output), and the same standard error but for the command line, the line that says
 # how the overlaps are read, the notes on decompression, and the count of end markers
-# (one per marked piece) with the count of lines read that holds them.
+# (one per marked piece) with the count of lines read that holds them. A malformed
+# line in a compressed piece is named with its piece and line at every thread count.
 #
 #   pieces_agree.sh OVSIFT EXAMPLES_DIR
 set -uo pipefail
@@ -72,5 +73,21 @@ for n in 1 2; do
       { echo "FAIL: $what: lines read $(count "$d.err" 'overlap lines read'), not the file's and 2 markers"; fail=1; }
   done
 done
+# A malformed line in the fourth piece (compressed), read ahead or not: every thread
+# count names that piece and the line within it, and nothing is written.
+mkdir data/bad
+cp data/parts/p0 data/parts/p1.gz data/parts/p2 data/parts/p4 data/parts/list.txt data/bad/
+gzip -dc data/parts/p3.gz | sed '7s/^[0-9]*/x7/' | gzip > data/bad/p3.gz
+for n in 1 2 3; do
+  what="the list with a malformed line in its fourth piece, $n threads"
+  d=$work/bad.$n
+  run_copy "$d" data "" "$d" --ncpus "$n" --oversubscribe --src reads.fa --ovlin @bad/list.txt --ovlout out
+  expect_status "$d" 1 "$what" || { fail=1; continue; }
+  expect_threads "$d" "$n" "$what" || fail=1
+  grep -q "FATAL error: malformed overlap line 7 of file >bad/p3.gz<" "$d.raw" ||
+    { echo "FAIL: $what: the error does not name line 7 of bad/p3.gz:"; grep FATAL "$d.raw"; fail=1; }
+  [ -z "$(find "$d" -name 'out*')" ] || { echo "FAIL: $what: an output was written"; fail=1; }
+done
+
 [ $fail -eq 0 ] && echo "PASS"
 exit $fail

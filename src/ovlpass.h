@@ -17,8 +17,14 @@
 // give. A regular file that becomes shorter while it is read is an error too, never
 // a short input.
 //
+// The pieces of a list are read one after the other with one thread; with more,
+// several pieces are open at once and read side by side (each by one thread at a
+// time, compressed ones so inflated side by side), their blocks still committed in
+// list order, each piece's lines numbered from its first.
+//
 // Memory stays bounded: at most 2 blocks per thread (and their results) are held at
-// once, never in proportion to the file.
+// once, and for a list 4 more per thread (at most 64) read ahead in later pieces;
+// never in proportion to the file.
 #ifndef OVSIFT_OVLPASS_H
 #define OVSIFT_OVLPASS_H
 

@@ -28,11 +28,22 @@ struct gzreader_t {
   bool eof = false;    // the input is at its end
   bool done = false;   // every member read and checked
   std::atomic<bool> busy{false};  // a reading is under way
+  FILE *file = nullptr;  // the stream it reads for
+  bool defer = false;    // damage waits for GzipReportFault (GzipDeferFaults)
+  bool leave = false;    // not looked at when the process exits (GzipLeaveAtExit)
+  std::string fault;     // the damage met, when it waits
 };
 
 // Open readers, for the look at their rest at exit.
 std::mutex g_mu;
 std::set<gzreader_t *> g_open;
+
+// The reader of `stream`, or null (the lock held).
+gzreader_t *Find(FILE *stream) {
+  for (gzreader_t *r : g_open)
+    if (r->file == stream) return r;
+  return nullptr;
+}
 
 const char *WhatIsWrong(int rc) {
   switch (rc) {
@@ -126,6 +137,14 @@ ssize_t CookieRead(void *cookie, char *buf, size_t size) {
   std::string why;
   ssize_t n = Inflate(r, buf, size, &why);
   if (n < 0) {
+    if (r->defer) {
+      // The reader reports it once it has dealt with the data before it.
+      r->fault = why;
+      r->done = true;
+      r->busy = false;
+      errno = EIO;
+      return -1;
+    }
     fprintf(stderr, "GetStreamIn/FATAL error: >ISA-L inflate< failed on file >%s< (%s)\n",
             r->name.c_str(), why.c_str());
     ExitProcess(1);
@@ -153,8 +172,8 @@ void LookAtTheRest() {
   std::lock_guard<std::mutex> lock(g_mu);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   for (gzreader_t *r : g_open) {
-    if (r->busy) continue;
-    std::string why;
+    if (r->busy || r->leave) continue;
+    std::string why = r->fault;  // damage met already, waiting to be reported
     while (std::chrono::steady_clock::now() < until) {
       ssize_t n = Inflate(r, sink, sizeof sink, &why);
       if (n <= 0) break;
@@ -179,6 +198,7 @@ FILE *OpenGzipReader(int fd, const char *name) {
   cookie_io_functions_t io = {CookieRead, nullptr, nullptr, CookieClose};
   FILE *f = fopencookie(r, "r", io);
   if (f == nullptr) OutOfMemory("a gzip stream");
+  r->file = f;
   static bool registered = false;
   std::lock_guard<std::mutex> lock(g_mu);
   if (!registered) atexit(LookAtTheRest);
@@ -192,4 +212,27 @@ void UseGzipReader() {
   if (choice != nullptr && strcmp(choice, "program") == 0) return;
   static const gzipopener_t kReader = {OpenGzipReader, "libisal"};
   StreamSetGzipReader(&kReader);
+}
+
+void GzipDeferFaults(FILE *stream) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (gzreader_t *r = Find(stream)) r->defer = true;
+}
+
+void GzipReportFault(FILE *stream) {
+  gzreader_t *r;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    r = Find(stream);
+    if (r == nullptr || r->fault.empty()) return;
+    r->leave = true;  // told here, not again at exit
+  }
+  fprintf(stderr, "GetStreamIn/FATAL error: >ISA-L inflate< failed on file >%s< (%s)\n", r->name.c_str(),
+          r->fault.c_str());
+  ExitProcess(1);
+}
+
+void GzipLeaveAtExit(FILE *stream) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (gzreader_t *r = Find(stream)) r->leave = true;
 }

@@ -25,4 +25,16 @@ FILE *OpenGzipReader(int fd, const char *name);
 // environment variable OVSIFT_GZIP is "program" (then the programs read them).
 void UseGzipReader();
 
+// For a reader that reads ahead of the data it has checked (a reading pass's blocks
+// are read before the blocks before them are committed): damage met by a read of
+// `stream` (from OpenGzipReader; any other stream is left as it is) then fails that
+// read (ferror, EIO) in place of ending the process, and GzipReportFault reports it
+// with the message above and ends the process, when the reader comes to it.
+void GzipDeferFaults(FILE *stream);
+void GzipReportFault(FILE *stream);  // returns when no damage waits
+
+// The rest of `stream` is not looked at for damage when the process exits: a stream
+// read ahead, whose data the fault that ends the process does not come from.
+void GzipLeaveAtExit(FILE *stream);
+
 #endif

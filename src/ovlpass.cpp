@@ -16,6 +16,7 @@
 #include "general/progressline.h"
 #include "general/streams.h"
 #include "general/system.h"
+#include "gzipreader.h"
 #include "workerpool.h"
 
 namespace {
@@ -29,7 +30,26 @@ struct blockreader_t {
   size_t blockbytes;
   std::vector<char> carry;  // start of a line not yet ended
   bool eof;
+  // Damage in a gzip stream read in process waits until the blocks before it are
+  // committed (GzipDeferFaults): a read that meets it ends the stream, `failed` set.
+  bool deferred = false;
+  bool failed = false;
 };
+
+// Makes `r` read ahead safely: damage that its stream meets (gzip read in process)
+// waits for ReportWaitingFault, so that a fault in the blocks before it, found only
+// when they are committed, is the one reported.
+void DeferFaults(blockreader_t *r) {
+  if (StreamDecompression(r->stream) != STREAM_IN_PROCESS) return;
+  GzipDeferFaults(r->stream);
+  r->deferred = true;
+}
+
+// Once every block before it is committed: the damage that ended the stream, if
+// any, ends the process with its message.
+void ReportWaitingFault(const blockreader_t &r) {
+  if (r.failed) GzipReportFault(r.stream);
+}
 
 void NewBlock(ovlblock_t *b, size_t blockbytes) {
   // Room for a block, a partial line of the longest accepted length (carried over, or
@@ -82,6 +102,11 @@ bool ReadBlock(blockreader_t *r, ovlblock_t *b) {
                                        : std::min(r->blockbytes, r->blockbytes + kMaxOverlapLine - have);
     size_t got = fread(b->data + have, 1, want, r->stream);
     if (got == 0) {
+      if (ferror(r->stream) && r->deferred) {
+        r->failed = true;
+        r->eof = true;
+        return false;  // what was read since the last line end is dropped
+      }
       if (ferror(r->stream)) {
         fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", r->op, r->path,
                 strerror(errno != 0 ? errno : EIO));
@@ -385,6 +410,7 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
 // itself) takes one processor of the N: one worker fewer, and at least one beside it.
 void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
   blockreader_t reader = {run.stream, run.op, run.path, blockbytes, {}, false};
+  DeferFaults(&reader);
   const streamdecomp_t decomp = StreamDecompression(run.stream);
   const bool decompressing = decomp != STREAM_NOT_COMPRESSED;
   if (threads <= 1 && !decompressing) {
@@ -395,6 +421,7 @@ void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
       run.Scan(&b);
       if (!run.Commit(&b)) run.Fault(&b);
     }
+    ReportWaitingFault(reader);
     return;
   }
   const int workers = decompressing ? std::max(1, threads - 1) : threads;
@@ -480,6 +507,7 @@ void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
   st.work.notify_all();
   for (std::thread &t : pool) t.join();
   if (st.fault >= 0) run.Fault(&set.blocks[static_cast<size_t>(st.fault)]);
+  ReportWaitingFault(reader);
 }
 
 // The pieces of a list read side by side (two threads or more). Up to kPiecesOpen
@@ -529,6 +557,7 @@ void RunPiecesPass(const passrun_t &proto, const ovlinput_t &input, int threads,
     piecestate_t &p = pieces[k];
     p.run.stream = GetStreamIn(p.run.path);
     p.reader = {p.run.stream, p.run.op, p.run.path, blockbytes, {}, false};
+    DeferFaults(&p.reader);
   };
   open_piece(0);
   if (proto.fns->opened != nullptr) proto.fns->opened(proto.ctx);
@@ -553,6 +582,7 @@ void RunPiecesPass(const passrun_t &proto, const ovlinput_t &input, int threads,
   // Moves past the pieces read and committed whole, closing them (the lock held).
   auto advance = [&]() {
     while (cur < npieces && pieces[cur].eof && pieces[cur].ncommitted == pieces[cur].nread) {
+      ReportWaitingFault(pieces[cur].reader);
       CloseStream(pieces[cur].run.path, pieces[cur].run.stream);
       pieces[cur].run.stream = nullptr;
       lines_done += pieces[cur].run.lines;
@@ -670,7 +700,13 @@ void RunPiecesPass(const passrun_t &proto, const ovlinput_t &input, int threads,
   };
   RunOnWorkers(threads, [](void *w, int) { (*static_cast<decltype(worker) *>(w))(); }, &worker);
   ProgressStop();
-  if (fault >= 0) pieces[owner[static_cast<size_t>(fault)]].run.Fault(&set.blocks[static_cast<size_t>(fault)]);
+  if (fault >= 0) {
+    // The fault is the piece's whose turn it was: the pieces read ahead are not
+    // looked at for damage as the process ends.
+    for (size_t k = cur + 1; k < next_open; k++)
+      if (pieces[k].run.stream != nullptr) GzipLeaveAtExit(pieces[k].run.stream);
+    pieces[owner[static_cast<size_t>(fault)]].run.Fault(&set.blocks[static_cast<size_t>(fault)]);
+  }
   for (piecestate_t &p : pieces) {
     if (p.run.has_marker && !*has_marker) {
       *has_marker = true;

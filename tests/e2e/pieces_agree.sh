@@ -8,8 +8,8 @@
 # files, byte for byte, as the one file (the end marker once, at the end of each
 # output), and the same standard error but for the command line, the line that says
 # how the overlaps are read, the notes on decompression, and the count of end markers
-# (one per marked piece) with the count of lines read that holds them. A malformed
-# line in a compressed piece is named with its piece and line at every thread count.
+# (one per marked piece) with the count of lines read that holds them. Faults are
+# reported in list order at every thread count (below).
 #
 #   pieces_agree.sh OVSIFT EXAMPLES_DIR
 set -uo pipefail
@@ -73,20 +73,47 @@ for n in 1 2; do
       { echo "FAIL: $what: lines read $(count "$d.err" 'overlap lines read'), not the file's and 2 markers"; fail=1; }
   done
 done
-# A malformed line in the fourth piece (compressed), read ahead or not: every thread
-# count names that piece and the line within it, and nothing is written.
-mkdir data/bad
-cp data/parts/p0 data/parts/p1.gz data/parts/p2 data/parts/p4 data/parts/list.txt data/bad/
+# Faults come in list order at every thread count, whatever the threads read ahead:
+# a malformed line in the fourth piece (compressed) before a truncated fifth piece
+# is named with its piece and line, and the fifth is not mentioned; the truncated
+# piece alone is named with the decompressor's reason; and in one file, a malformed
+# line before damage further on is the fault reported. Nothing is written.
+mkdir data/bad data/trunc
+gzip -c data/parts/p4 > "$work/p4.gz"
+size=$(stat -c %s "$work/p4.gz")
+head -c $((size / 2)) "$work/p4.gz" > data/bad/p4.gz
+cp data/bad/p4.gz data/trunc/p4.gz
+cp data/parts/p0 data/parts/p1.gz data/parts/p2 data/bad/
+cp data/parts/p0 data/parts/p1.gz data/parts/p2 data/parts/p3.gz data/trunc/
 gzip -dc data/parts/p3.gz | sed '7s/^[0-9]*/x7/' | gzip > data/bad/p3.gz
+printf 'p0\np1.gz\np2\np3.gz\np4.gz\n' > data/bad/list.txt
+cp data/bad/list.txt data/trunc/list.txt
+# One file: the same malformed line 7, and the file cut short far after it.
+{ sed '7s/^[0-9]*/x7/' data/all.ovl | gzip; } > "$work/one.gz"
+size=$(stat -c %s "$work/one.gz")
+head -c $((size * 9 / 10)) "$work/one.gz" > data/one.ovl.gz
 for n in 1 2 3; do
-  what="the list with a malformed line in its fourth piece, $n threads"
-  d=$work/bad.$n
-  run_copy "$d" data "" "$d" --ncpus "$n" --oversubscribe --src reads.fa --ovlin @bad/list.txt --ovlout out
-  expect_status "$d" 1 "$what" || { fail=1; continue; }
-  expect_threads "$d" "$n" "$what" || fail=1
-  grep -q "FATAL error: malformed overlap line 7 of file >bad/p3.gz<" "$d.raw" ||
-    { echo "FAIL: $what: the error does not name line 7 of bad/p3.gz:"; grep FATAL "$d.raw"; fail=1; }
-  [ -z "$(find "$d" -name 'out*')" ] || { echo "FAIL: $what: an output was written"; fail=1; }
+  for c in "bad:--ovlin @bad/list.txt:malformed overlap line 7 of file >bad/p3.gz<" \
+           "trunc:--ovlin @trunc/list.txt:>ISA-L inflate< failed on file >trunc/p4.gz< (the data ends inside a member: the file is truncated)" \
+           "one:--ovlin one.ovl.gz:malformed overlap line 7 of file >one.ovl.gz<"; do
+    name=${c%%:*}
+    rest=${c#*:}
+    args=${rest%%:*}
+    want=${rest#*:}
+    what="$name ($args), $n threads"
+    d=$work/fault.$name.$n
+    # shellcheck disable=SC2086
+    run_copy "$d" data "" "$d" --ncpus "$n" --oversubscribe --src reads.fa $args --ovlout out
+    expect_status "$d" 1 "$what" || { fail=1; continue; }
+    expect_threads "$d" "$n" "$what" || fail=1
+    grep -qF "FATAL error: $want" "$d.raw" ||
+      { echo "FAIL: $what: the error is not \"$want\":"; grep -e FATAL -e '^Reason' "$d.raw"; fail=1; }
+    [ "$(grep -c -e 'FATAL' "$d.raw")" = 1 ] || { echo "FAIL: $what: not one fatal line"; fail=1; }
+    if [ "$name" = bad ] && grep -v '^Note: decompressing ' "$d.raw" | grep -q 'p4\.gz'; then
+      echo "FAIL: $what: the piece after the fault is mentioned:"; grep 'p4\.gz' "$d.raw" | grep -v '^Note: decompressing '; fail=1
+    fi
+    [ -z "$(find "$d" -name 'out*')" ] || { echo "FAIL: $what: an output was written"; fail=1; }
+  done
 done
 
 [ $fail -eq 0 ] && echo "PASS"

@@ -161,4 +161,64 @@ TEST(GzipReaderDeathTest, AtAnExitTheRestIsLookedAtForDamage) {
       ::testing::ExitedWithCode(1), "^stopped\n$");
 }
 
+// A reader that reads ahead: damage fails the read in place of ending the process,
+// the bytes before it are given, and the fault is reported when the reader asks for
+// it (once: not again at the exit), or given as the reason of another exit; a
+// stream read ahead of another fault is not looked at.
+TEST(GzipReaderDeathTest, DeferredDamageWaitsForTheReader) {
+  TempDir dir;
+  const std::string text = SomeText(20000, 7);
+  const std::string good = Gzip(text, dir);
+  const std::string path = dir.Write("cut.gz", good.substr(0, good.size() / 2));
+  auto open_deferred = [&]() {
+    int fd = open(path.c_str(), O_RDONLY);
+    FILE *f = OpenGzipReader(fd, path.c_str());
+    GzipDeferFaults(f);
+    return f;
+  };
+  EXPECT_EXIT(
+      {
+        FILE *f = open_deferred();
+        const std::string got = ReadAll(f);
+        if (!ferror(f) || got.empty() || text.compare(0, got.size(), got) != 0) abort();
+        fprintf(stderr, "read %s\n", got.size() < text.size() ? "short" : "whole");
+        GzipReportFault(f);
+        exit(3);  // not reached: the fault ends the process
+      },
+      ::testing::ExitedWithCode(1),
+      "^read short\nGetStreamIn/FATAL error: >ISA-L inflate< failed on file >.*cut.gz< \\(the data "
+      "ends inside a member: the file is truncated\\)\n$");
+  EXPECT_EXIT(
+      {
+        FILE *f = open_deferred();
+        ReadAll(f);
+        fprintf(stderr, "another fault\n");
+        exit(1);
+      },
+      ::testing::ExitedWithCode(1),
+      "^another fault\nReason: >ISA-L inflate< failed on file >.*cut.gz< \\(the data ends inside a member");
+  EXPECT_EXIT(
+      {
+        FILE *f = open_deferred();
+        char buf[100];
+        if (fread(buf, 1, sizeof buf, f) != sizeof buf) abort();
+        GzipLeaveAtExit(f);
+        fprintf(stderr, "another fault\n");
+        exit(1);
+      },
+      ::testing::ExitedWithCode(1), "^another fault\n$");
+  // A whole stream has nothing waiting.
+  EXPECT_EXIT(
+      {
+        int fd = open(dir.Write("whole.gz", good).c_str(), O_RDONLY);
+        FILE *f = OpenGzipReader(fd, "whole.gz");
+        GzipDeferFaults(f);
+        if (ReadAll(f) != text || ferror(f)) abort();
+        GzipReportFault(f);
+        fprintf(stderr, "nothing waits\n");
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^nothing waits\n$");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -464,7 +465,14 @@ void RunStreamPass(passrun_t &run, int threads, size_t blockbytes) {
     }
   };
   std::vector<std::thread> pool;
-  for (int t = 0; t < workers; t++) pool.emplace_back(worker);
+  for (int t = 0; t < workers; t++) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error &) {
+      // No memory for the thread's stack (a limit on the address space, say).
+      OutOfMemory("a thread of the reading pass");
+    }
+  }
   long long next_read = 0;
   for (;;) {
     int freeslot = -1, scanslot = -1;

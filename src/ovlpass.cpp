@@ -348,6 +348,14 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
   }
   reader.size = static_cast<uint64_t>(info.st_size);
   const long long nranges = static_cast<long long>(RangeCount(reader));
+  // pread leaves the file's offset where it is: the status line counts the ranges
+  // committed.
+  run.stream_progress = false;
+  auto progress = [&](long long committed) {
+    if (g_progress_on)
+      ProgressUpdate(std::min(reader.size, static_cast<uint64_t>(committed) * blockbytes),
+                     static_cast<uint64_t>(run.lines));
+  };
   if (threads <= 1) {
     blockset_t set(run, 1, blockbytes);
     ovlblock_t &b = set.blocks[0];
@@ -356,6 +364,7 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
       run.Prepare(&b);
       run.Scan(&b);
       if (!run.Commit(&b)) run.Fault(&b);
+      progress(k + 1);
     }
     return;
   }
@@ -370,6 +379,7 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
       int i = st.Committable();
       if (i >= 0) {
         if (st.CommitLocked(lock, run, &set.blocks[static_cast<size_t>(i)], i)) {
+          progress(st.next_commit);
           if (st.next_commit == nranges) {
             st.stop = true;  // the last range committed
             st.work.notify_all();

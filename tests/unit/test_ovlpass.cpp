@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
 
 #include <unistd.h>
 
+#include "general/progressline.h"
 #include "general/system.h"
 #include "ovlpass.h"
 #include "test_files.h"
@@ -92,6 +96,44 @@ TEST(OverlapPassDeathTest, AFileThatShrinksDuringThePassIsAnError) {
         "Test/FATAL error: unable to read file >.*cut[12].ovl< \\(it became shorter while it was "
         "read\\)")
         << threads << " threads";
+  }
+}
+
+// The status line of a pass shows how much of the input is read: for a plain file
+// read by byte ranges (its offset never moves) the ranges committed, for a compressed
+// one the compressed bytes. A clock that moves a second at each reading lets every
+// update that moves the counts by a 64 kB step be drawn: the percents drawn go up
+// to the last such step.
+double g_clock = 0;
+double SecondPerReading(void) { return g_clock += 1.0; }
+
+TEST(OverlapPass, StatusLineShowsThePartOfTheInputRead) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; i++) text += kGood;  // 740 kB: many blocks of 64 kB
+  const std::string plain = dir.Write("plain.ovl", text);
+  const std::string gz = plain + ".gz";
+  ASSERT_EQ(system(("gzip -c '" + plain + "' > '" + gz + "'").c_str()), 0);
+  for (const std::string &path : {plain, gz}) {
+    for (int threads : {1, 2}) {
+      const std::string screen = dir.Name("tty");
+      const int fd = open(screen.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+      ASSERT_GE(fd, 0);
+      ProgressAttach(fd, 200, SecondPerReading);
+      ReadAll(path, threads, 64 * 1024);
+      ProgressAttach(-1, 0, nullptr);
+      close(fd);
+      const std::string drawn = TempDir::Read(screen);
+      // The percents drawn, in order.
+      std::vector<double> percents;
+      for (size_t at = drawn.find("\rTest: "); at != std::string::npos; at = drawn.find("\rTest: ", at + 1))
+        percents.push_back(atof(drawn.c_str() + at + 7));
+      SCOPED_TRACE(path + ", " + std::to_string(threads) + " threads");
+      ASSERT_GE(percents.size(), 3u) << drawn;
+      EXPECT_EQ(percents.front(), 0.0);
+      EXPECT_GE(percents.back(), 90.0) << drawn;
+      EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << drawn;
+    }
   }
 }
 

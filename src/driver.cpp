@@ -172,6 +172,8 @@ void RecordForReport(run_t &run, bool only_rbh, bool dump_postspe, bool dump_win
   ReportSettingText(r, "src", set.src);
   ReportSettingText(r, "ovlin", set.ovlin);
   ReportSettingText(r, "ovlout", set.ovlout);
+  ReportSettingText(r, "ovlformat", run.input.format == OVLFORMAT_PAF ? "paf" : "falcon");
+  ReportSettingInt(r, "endslack", set.endslack);
   ReportSettingInt(r, "ncpus", run.threads);
   ReportSettingFlag(r, "oversubscribe", set.oversubscribe);
   ReportSettingInt(r, "minwing", set.minwing);
@@ -194,6 +196,10 @@ void RecordForReport(run_t &run, bool only_rbh, bool dump_postspe, bool dump_win
   ReportSettingText(r, "removed", set.removed);
   ReportSettingText(r, OVSIFT_PAGE_OPTION, set.webpage);
   ReportSettingText(r, OVSIFT_MULTIQC_OPTION, set.multiqc);
+  std::string explain;
+  for (const std::string &list : set.explain_lists) explain += (explain.empty() ? "" : ",") + list;
+  ReportSettingText(r, "explain", set.explain_lists.empty() ? nullptr : explain.c_str());
+  ReportSettingFlag(r, "quiet", set.quiet);
   ReportInput(r, "reads", set.src);
   ReportInput(r, "overlaps", set.ovlin);
   if (set.specificregions != nullptr) ReportInput(r, "anchor regions", set.specificregions);

@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings.h"
+
 using json = nlohmann::json;
 
 namespace {
@@ -168,6 +170,14 @@ int main(int argc, char **argv) {
   Expect(set.at("only-rbh").is_boolean(), true, "only-rbh is a flag");
   Expect(set.at("src").get<std::string>(), j.at("inputs").at(0).at("name").get<std::string>(),
          "src is the first input");
+  // Every option that a run uses is among the settings (those accepted for
+  // compatibility only, --help and --version aside).
+  for (size_t k = 0; k < kOptionCount; k++) {
+    const option_t &o = kOptions[k];
+    const std::string name = o.name;
+    if (o.kind == kOptIgnored || name == "help" || name == "version") continue;
+    Expect(set.contains(name), true, "the option --" + name + " among the settings");
+  }
 
   for (const json &in : j.at("inputs")) {
     std::string name = in.at("name");

@@ -31,7 +31,7 @@ const option_t kOptions[] = {
     {"help",             '_', kOptFlag,    kDefNone,      0,    0,         0,         kNoField,
      nullptr, "print the usage text and this list, exit"},
     {"src",              's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(src),
-     "FILE", "the reads, FASTA (preads4falcon.fasta)"},
+     "FILE", "the reads, FASTA or FASTQ (preads4falcon.fasta)"},
     {"ovlin",            's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(ovlin),
      "FILE", "the overlaps: FALCON (preads.ovl) or PAF; @LIST, .fofn: a list"},
     {"ovlout",           's', kOptText,    kDefMandatory, 0,    0,         0,         FIELD(ovlout),

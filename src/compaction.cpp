@@ -1,16 +1,21 @@
 #include "compaction.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "general/runlog.h"
 #include "readranges.h"
 
-void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly,
-                                  removals_t *rec, int32_t self, int end) {
+namespace {
+
+// The compaction of one list, `gone(id)` telling whether partner `id` is removed.
+template <class Gone>
+void CompactOneEnd(Gone gone, UT_array *list, int selectedOnly, removals_t *rec, int32_t self, int end) {
   ovlwith_t *e = OvlData(list);
   unsigned kept = 0;
   for (unsigned i = 0; i < list->i; i++) {
-    const bool partner_gone = table[e[i].id].status == kRemoved;
+    const bool partner_gone = gone(e[i].id);
     if (partner_gone || e[i].len <= 0 || (selectedOnly && e[i].flag != kSelected)) {
       // An overlap of positive length goes here, not by a rule before.
       if (rec != nullptr && e[i].len > 0)
@@ -24,17 +29,34 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int sel
   list->i = kept;
 }
 
+}  // namespace
+
+void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly,
+                                  removals_t *rec, int32_t self, int end) {
+  CompactOneEnd([table](int32_t id) { return table[id].status == kRemoved; }, list, selectedOnly, rec,
+                self, end);
+}
+
 int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx) {
   Date("CompressListOfOverlaps");
   // Compaction reads the partners' statuses, which only the counting pass changes,
-  // once every list is compacted: both passes can run over ranges of reads.
+  // once every list is compacted: both passes can run over ranges of reads. The
+  // statuses are read from a byte per read, which stays in the cache where the
+  // table's records, looked up all over the table, do not.
+  std::vector<uint8_t> removed(static_cast<size_t>(max) + 1);
+  ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
+    for (uint64_t id = first; id <= last; id++) removed[id] = table[id].status == kRemoved;
+    return 0;
+  });
+  const uint8_t *gone = removed.data();
+  auto partner_gone = [gone](int32_t id) { return gone[id] != 0; };
   ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &r = table[id];
       if (r.seqlen == 0) continue;
       if (r.status != kRemoved) {
-        CompressListOfOverlapsOneEnd(table, r.ovl3, selectedOnly, cx.removals, static_cast<int32_t>(id), 3);
-        CompressListOfOverlapsOneEnd(table, r.ovl5, selectedOnly, cx.removals, static_cast<int32_t>(id), 5);
+        CompactOneEnd(partner_gone, r.ovl3, selectedOnly, cx.removals, static_cast<int32_t>(id), 3);
+        CompactOneEnd(partner_gone, r.ovl5, selectedOnly, cx.removals, static_cast<int32_t>(id), 5);
       } else {
         utarray_clear(r.ovl3);
         utarray_clear(r.ovl5);

@@ -1,6 +1,8 @@
 #include "summary.h"
 
+#include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -85,6 +87,16 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
       return *this;
     }
   };
+  // The partners' statuses, a byte per read: the lists name partners all over the
+  // table, and the bytes stay in the cache where the table's records do not.
+  std::vector<uint8_t> removed;
+  if (!loading) {
+    removed.resize(static_cast<size_t>(max) + 1);
+    ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) {
+      for (uint64_t id = first; id <= last; id++) removed[id] = table[id].status == kRemoved;
+      return 0;
+    });
+  }
   held_t held = ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) {
     held_t h;
     for (uint64_t id = first; id <= last; id++) {
@@ -100,7 +112,7 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
       for (const UT_array *list : {r.ovl3, r.ovl5}) {
         const ovlwith_t *e = OvlData(list);
         for (unsigned i = 0, n = OvlCount(list); i < n; i++)
-          if (e[i].len > 0 && table[e[i].id].status != kRemoved) h.overlaps++;
+          if (e[i].len > 0 && !removed[static_cast<size_t>(e[i].id)]) h.overlaps++;
       }
     }
     return h;

@@ -22,6 +22,19 @@ long long CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t sel
   ovlwith_t *e = OvlData(list);
   long long removed = 0;
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
+    // The partners' records, then their lists' headers, then their lists, asked for
+    // ahead: each lies anywhere in memory.
+    if (i + 12 < n) __builtin_prefetch(&table[e[i + 12].id]);
+    if (i + 8 < n) {
+      const seqovl_t &p = table[e[i + 8].id];
+      __builtin_prefetch(p.ovl3);
+      __builtin_prefetch(p.ovl5);
+    }
+    if (i + 4 < n) {
+      const seqovl_t &p = table[e[i + 4].id];
+      __builtin_prefetch(p.ovl3->d);
+      __builtin_prefetch(p.ovl5->d);
+    }
     if (IsReciprocal(table, e[i].id, self)) continue;
     if (e[i].len > 0) {
       removed++;

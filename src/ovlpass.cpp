@@ -560,6 +560,9 @@ void RunPiecesPass(const passrun_t &proto, const ovlinput_t &input, int threads,
                    bool *has_marker, std::string *first_marker) {
   const size_t npieces = input.pieces.size();
   std::vector<piecestate_t> pieces(npieces);
+  // Only regular files are opened before their turn: opening a pipe waits for its
+  // writer, which may wait for the pieces before it.
+  std::vector<bool> regular(npieces, false);
   uint64_t rawtotal = 0;
   for (size_t k = 0; k < npieces; k++) {
     piecestate_t &p = pieces[k];
@@ -569,7 +572,8 @@ void RunPiecesPass(const passrun_t &proto, const ovlinput_t &input, int threads,
     p.run.stream_progress = false;
     p.rawbase = rawtotal;
     struct stat info;
-    if (stat(p.run.path, &info) == 0 && S_ISREG(info.st_mode)) rawtotal += static_cast<uint64_t>(info.st_size);
+    regular[k] = stat(p.run.path, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular[k]) rawtotal += static_cast<uint64_t>(info.st_size);
   }
   auto open_piece = [&](size_t k) {
     piecestate_t &p = pieces[k];
@@ -709,7 +713,7 @@ void RunPiecesPass(const passrun_t &proto, const ovlinput_t &input, int threads,
         cv.notify_all();
         continue;
       }
-      if (next_open < npieces && next_open < cur + window) {
+      if (next_open < npieces && next_open < cur + window && (next_open == cur || regular[next_open])) {
         open_piece(next_open++);
         continue;
       }

@@ -63,11 +63,11 @@ if [ "$items" = $'\001no-options-section' ] || [ -z "$items" ]; then
 fi
 
 faults=0
-for spec in "$@"; do
+for wanted in "$@"; do
   # NAME|VALUE|DEFAULT: a VALUE of choices holds bars itself ("falcon|paf").
-  name=${spec%%|*} value="" default=""
-  if [ "$name" != "$spec" ]; then
-    value=${spec#*|}
+  name=${wanted%%|*} value="" default=""
+  if [ "$name" != "$wanted" ]; then
+    value=${wanted#*|}
     if [ "${value%|*}" != "$value" ]; then
       default=${value##*|}
       value=${value%|*}

@@ -40,14 +40,9 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int sel
 int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx) {
   Date("CompressListOfOverlaps");
   // Compaction reads the partners' statuses, which only the counting pass changes,
-  // once every list is compacted: both passes can run over ranges of reads. The
-  // statuses are read from a byte per read, which stays in the cache where the
-  // table's records, looked up all over the table, do not.
-  std::vector<uint8_t> removed(static_cast<size_t>(max) + 1);
-  ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
-    for (uint64_t id = first; id <= last; id++) removed[id] = table[id].status == kRemoved;
-    return 0;
-  });
+  // once every list is compacted: both passes can run over ranges of reads, the
+  // statuses read from their marks.
+  const std::vector<uint8_t> removed = RemovedMarks(table, max, cx.threads);
   const uint8_t *gone = removed.data();
   auto partner_gone = [gone](int32_t id) { return gone[id] != 0; };
   ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {

@@ -108,6 +108,15 @@ void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count) {
   list->i += count;
 }
 
+std::vector<uint8_t> RemovedMarks(const seqovl_t *table, uint32_t max, int threads) {
+  std::vector<uint8_t> removed(static_cast<size_t>(max) + 1);
+  ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
+    for (uint64_t id = first; id <= last; id++) removed[id] = table[id].status == kRemoved;
+    return 0;
+  });
+  return removed;
+}
+
 void GrowReadTable(uint32_t oldmax, uint32_t newmax, seqovl_t **table, UT_array ***regions) {
   const uint64_t old = static_cast<uint64_t>(oldmax) + 1;
   const uint64_t n = static_cast<uint64_t>(newmax) + 1;

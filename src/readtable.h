@@ -5,6 +5,7 @@
 #define OVSIFT_READTABLE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "general/system.h"
 #define utarray_oom() OutOfMemory("an overlap or region list")
@@ -110,5 +111,10 @@ void OvlListReserve(UT_array *list, unsigned more);
 // an empty list adopts it as its own (no copy), any other list copies the entries
 // (and moves to heap storage of its own when it grows).
 void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count);
+
+// A byte per read 0..max, 1 for a removed read: the statuses that a pass over the
+// lists looks up for every partner, in memory that stays in the cache where the
+// table's records, looked up all over the table, do not. Made on `threads` threads.
+std::vector<uint8_t> RemovedMarks(const seqovl_t *table, uint32_t max, int threads);
 
 #endif

@@ -87,16 +87,8 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
       return *this;
     }
   };
-  // The partners' statuses, a byte per read: the lists name partners all over the
-  // table, and the bytes stay in the cache where the table's records do not.
-  std::vector<uint8_t> removed;
-  if (!loading) {
-    removed.resize(static_cast<size_t>(max) + 1);
-    ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) {
-      for (uint64_t id = first; id <= last; id++) removed[id] = table[id].status == kRemoved;
-      return 0;
-    });
-  }
+  // The partners' statuses, from their marks.
+  const std::vector<uint8_t> removed = loading ? std::vector<uint8_t>() : RemovedMarks(table, max, threads);
   held_t held = ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) {
     held_t h;
     for (uint64_t id = first; id <= last; id++) {

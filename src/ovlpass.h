@@ -119,6 +119,100 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
 template <class Skip, class Fn>
 void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn);
 
+// The PAF records of a block for ScanBlockRecordsSkipping, in batches: a batch of
+// records is scanned first, asking ahead for the name table's memory of each target
+// name (a read's name as a target turns up all over the file, so its slot is
+// rarely in the cache), then its records are made into lines in order. minimap2
+// writes the records of a query together: a query name is looked up once for its run.
+template <class Skip, class Fn>
+void ScanPafBlock(ovlblock_t *block, Skip skip, Fn fn) {
+  struct scanned_t {
+    pafrecord_t r;
+    const char *text;
+    size_t len;
+    long long n;
+    uint32_t hash;  // of the target name
+  };
+  constexpr int kBatch = 16;
+  scanned_t batch[kBatch];
+  const readnames_t &names = *block->input->names;
+  const char *p = block->data;
+  const char *end = block->data + block->len;
+  long long n = 0, blanks = 0;
+  const char *lastname = nullptr;  // the last query name, and its read
+  size_t lastlen = 0;
+  int32_t lastid = -1;
+  bool fault = false;
+  while (p < end && !fault) {
+    int count = 0;
+    while (count < kBatch && p < end) {
+      const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+      const char *stop = nl != nullptr ? nl : end;
+      const size_t len = static_cast<size_t>(stop - p);
+      const char *line = p;
+      p = stop + 1;
+      n++;
+      if (skip(line, len)) continue;
+      if (len > kMaxOverlapLine) {
+        block->bad = n;
+        block->badkind = PASS_TOO_LONG;
+        fault = true;
+        break;
+      }
+      scanned_t &s = batch[count];
+      const char *why = nullptr;
+      const int rc = ScanPafLine(line, len, &s.r, &why);
+      if (rc == PAF_BLANK) {
+        blanks++;
+      } else if (rc == PAF_BAD) {
+        block->bad = n;
+        block->badkind = PASS_MALFORMED;
+        block->why = why;
+        fault = true;
+        break;
+      } else {
+        s.text = line;
+        s.len = len;
+        s.n = n;
+        s.hash = ReadNameHash(s.r.tname, s.r.tnamelen);
+        ReadNamePrefetch(names, s.hash);
+        count++;
+      }
+    }
+    for (int i = 0; i < count; i++) ReadNamePrefetchText(names, batch[i].hash);
+    // The records before a faulty line are taken: they come before it in the file.
+    for (int i = 0; i < count; i++) {
+      const scanned_t &s = batch[i];
+      const pafrecord_t &r = s.r;
+      block->records++;
+      if (r.qnamelen != lastlen || memcmp(r.qname, lastname, lastlen) != 0) {
+        lastname = r.qname;
+        lastlen = r.qnamelen;
+        lastid = FindReadName(names, r.qname, r.qnamelen);
+      }
+      const int32_t qid = lastid;
+      const int32_t tid = FindReadNameHashed(names, s.hash, r.tname, r.tnamelen);
+      if (qid < 0 || tid < 0) {
+        if (block->unknown++ == 0) {
+          block->unknown_name = qid < 0 ? std::string(r.qname, r.qnamelen) : std::string(r.tname, r.tnamelen);
+          block->unknown_line = s.n;
+        }
+        block->aside.push_back({static_cast<size_t>(s.text - block->data), s.len, s.n});
+      } else {
+        paflines_t made;
+        PafRecordToLines(r, qid, tid, block->input->endslack, &made);
+        block->selfs += made.self;
+        block->internal += made.internal;
+        block->made += made.count;
+        fn(made.line, made.count, s.text, s.len, s.n);
+      }
+    }
+  }
+  block->lines = n;
+  block->blanks = blanks;
+  block->markers = 0;
+}
+
 // Checks the lines of a block in order and calls fn(const ovlline_t &o, const char
 // *line, size_t len, long long n) for every overlap line (n: its line within the
 // block, from 1; blank and marker lines skipped); a PAF record gives the lines of its
@@ -143,10 +237,10 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
   const char *p = block->data;
   const char *end = block->data + block->len;
   long long n = 0, blanks = 0, markers = 0;
-  const bool paf = block->input != nullptr && block->input->format == OVLFORMAT_PAF;
-  const char *lastname = nullptr;  // PAF: the last query name, and its read
-  size_t lastlen = 0;
-  int32_t lastid = -1;
+  if (block->input != nullptr && block->input->format == OVLFORMAT_PAF) {
+    ScanPafBlock(block, skip, fn);
+    return;
+  }
   while (p < end) {
     const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     const char *stop = nl != nullptr ? nl : end;
@@ -162,45 +256,6 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
       break;
     }
     const char *why = nullptr;
-    if (paf) {
-      pafrecord_t r;
-      const int rc = ScanPafLine(p, len, &r, &why);
-      if (rc == PAF_BLANK) {
-        blanks++;
-      } else if (rc == PAF_BAD) {
-        block->bad = n;
-        block->badkind = PASS_MALFORMED;
-        block->why = why;
-        break;
-      } else {
-        block->records++;
-        const readnames_t &names = *block->input->names;
-        // minimap2 writes the records of a query together: its name is looked up once.
-        if (r.qnamelen != lastlen || memcmp(r.qname, lastname, lastlen) != 0) {
-          lastname = r.qname;
-          lastlen = r.qnamelen;
-          lastid = FindReadName(names, r.qname, r.qnamelen);
-        }
-        const int32_t qid = lastid;
-        const int32_t tid = FindReadName(names, r.tname, r.tnamelen);
-        if (qid < 0 || tid < 0) {
-          if (block->unknown++ == 0) {
-            block->unknown_name = qid < 0 ? std::string(r.qname, r.qnamelen) : std::string(r.tname, r.tnamelen);
-            block->unknown_line = n;
-          }
-          block->aside.push_back({static_cast<size_t>(p - block->data), len, n});
-        } else {
-          paflines_t made;
-          PafRecordToLines(r, qid, tid, block->input->endslack, &made);
-          block->selfs += made.self;
-          block->internal += made.internal;
-          block->made += made.count;
-          fn(made.line, made.count, p, len, n);
-        }
-      }
-      p = stop + 1;
-      continue;
-    }
     ovlline_t o;
     int rc = ScanOverlapLine(p, len, &o, &why);
     if (rc == OVL_OK) {

@@ -1,7 +1,10 @@
 // Read names as text, for overlaps that name reads by name (PAF): each name stored
 // once, numbered in the order it was first added. One arena holds every name's
-// bytes; an open-addressing table of read numbers finds a name. A read costs its
-// name's bytes plus one, 8 bytes of offset and 8 to 16 bytes of table.
+// bytes; an open-addressing table finds a name. Each slot of the table carries the
+// name's hash, its place and length in the arena and its number, so that a search
+// reads one slot a probe and the arena once, for the name it finds; a scanner that
+// knows its names ahead asks for both early (ReadNamePrefetch). A read costs its
+// name's bytes plus one, 8 bytes of offset and 32 to 64 bytes of table.
 #ifndef OVSIFT_READNAMES_H
 #define OVSIFT_READNAMES_H
 
@@ -10,10 +13,16 @@
 #include <string>
 #include <vector>
 
+struct nameslot_t {
+  uint64_t at;    // offset of the name in the arena << 24 | its length (all ones: longer)
+  uint32_t num;   // number + 1 of the name; 0: an empty slot
+  uint32_t hash;  // ReadNameHash of the name
+};
+
 struct readnames_t {
   std::string bytes;              // every name followed by a zero byte, by number
   std::vector<uint64_t> starts;   // number -> offset of its name in bytes
-  std::vector<uint32_t> slots;    // number + 1 of the name hashed there; 0: empty
+  std::vector<nameslot_t> slots;  // at most half full
 };
 
 // Longest read number plus one that the table hands out.
@@ -27,6 +36,18 @@ int32_t AddReadName(readnames_t *t, const char *name, size_t len, bool *added = 
 // The number of `name`, -1 when the table does not hold it. Safe to call from many
 // threads while no thread adds.
 int32_t FindReadName(const readnames_t &t, const char *name, size_t len);
+
+// A search in steps, for a scanner that holds several names before it needs their
+// numbers: the hash of a name; a request for the slot where its search starts, then
+// (once that slot has had time to arrive) for the arena bytes of the name it holds;
+// and the search itself, FindReadName with the hash already made. The requests only
+// warm the cache: they change nothing and may be left out.
+uint32_t ReadNameHash(const char *name, size_t len);
+inline void ReadNamePrefetch(const readnames_t &t, uint32_t hash) {
+  if (!t.slots.empty()) __builtin_prefetch(&t.slots[hash & (t.slots.size() - 1)]);
+}
+void ReadNamePrefetchText(const readnames_t &t, uint32_t hash);
+int32_t FindReadNameHashed(const readnames_t &t, uint32_t hash, const char *name, size_t len);
 
 // The name numbered `n` (< ReadNameCount), followed by a zero byte; its length in
 // *len.

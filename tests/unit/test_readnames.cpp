@@ -52,7 +52,7 @@ TEST(ReadNames, ManyNamesKeepTheirNumbers) {
   EXPECT_EQ(FindReadName(t, "m54238_180628_014238/1/ccs", 26), -1);
   EXPECT_EQ(t.bytes.size(), bytes);
   EXPECT_EQ(ReadNameCount(t), static_cast<uint32_t>(n));
-  // At most half full, at most a quarter after growing: 8 to 16 bytes a name.
+  // At most half full, at most a quarter after growing: 32 to 64 bytes a name.
   EXPECT_GE(t.slots.size(), 2u * n);
   EXPECT_LE(t.slots.size(), 4u * n);
 }

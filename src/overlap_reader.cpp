@@ -13,6 +13,7 @@
 #include "general/runlog.h"
 #include "general/system.h"
 #include "ovlpass.h"
+#include "paflists.h"
 
 namespace {
 
@@ -22,23 +23,6 @@ bool PassesAnchorTest(const ovlline_t &o, UT_array **regions, int spemode) {
   if (!(spemode <= 1 && touching == 1) && FindAnchor(regions, o.tid, o.tstart, o.tend)) touching++;
   return touching >= spemode;
 }
-
-// One accepted PAF line between the commit and the lists' layout: its entry less the
-// flag (every loaded entry is undecided), and its list, 2 x read + (1 for ovl5).
-struct pendline_t {
-  int32_t id, len, wing, start;
-  int16_t strand, pci;
-  uint32_t list;
-};
-
-// The accepted PAF lines in commit order, in chunks of memory that goes back to the
-// system once the lists are laid out.
-struct pending_t {
-  static const size_t kChunk = 1u << 20;  // lines per chunk
-  std::vector<pendline_t *> chunks;
-  size_t inlast = kChunk;                // lines in the last chunk
-  std::vector<uint64_t> count;           // lines of each list
-};
 
 // One accepted line, as the scan hands it to the commit.
 struct loadrec_t {
@@ -107,10 +91,7 @@ struct loadctx_t {
   std::vector<std::pair<int32_t, rule_t>> laterules;
   std::string first_extra_file;
   long long first_extra_line = 0;
-  // PAF: a read's lines are spread over the whole file (a record gives lines to two
-  // reads), so the lists are laid out once every line is in: each list in one piece,
-  // the lists side by side in read order, as a FALCON file's runs lie.
-  pending_t pending;
+  paflists_t lists;  // PAF: the accepted lines, held until every line is in
 };
 
 // Runs that no commit took (the pass ended at a fault) stay where they are: their
@@ -277,55 +258,7 @@ void FileLine(loadctx_t *ctx, const loadrec_t &r) {
 // Holds one accepted PAF line for its list.
 void PendLine(loadctx_t *ctx, const loadrec_t &r) {
   const int32_t end = ListOf(r, ctx->filter.mode);
-  if (end == 0) return;
-  pending_t &p = ctx->pending;
-  if (p.inlast == pending_t::kChunk) {
-    pendline_t *chunk = static_cast<pendline_t *>(HugeAlloc(pending_t::kChunk * sizeof(pendline_t)));
-    if (chunk == nullptr) OutOfMemory("the overlap lists");
-    p.chunks.push_back(chunk);
-    p.inlast = 0;
-  }
-  const uint32_t list = 2 * static_cast<uint32_t>(r.qid) + (end == 5);
-  if (list >= p.count.size()) p.count.resize(std::max<size_t>(list + 1, 2 * (static_cast<size_t>(ctx->max) + 1)), 0);
-  p.count[list]++;
-  p.chunks.back()[p.inlast++] = {r.e.id, r.e.len, r.e.wing, r.e.start, r.e.strand, r.e.pci, list};
-}
-
-// Lays out the held PAF lines: one piece of memory for all the lists, each list's
-// entries together and in commit order (the file's), then gives the held lines' memory
-// back.
-void LayOutLists(loadctx_t *ctx) {
-  pending_t &p = ctx->pending;
-  uint64_t total = 0;
-  for (uint64_t &n : p.count) {
-    if (n > UINT32_MAX) OutOfMemory("an overlap list");
-    const uint64_t c = n;
-    n = total;  // from here: where the list's next entry goes
-    total += c;
-  }
-  if (total > 0) {
-    ovlwith_t *all = static_cast<ovlwith_t *>(HugeAlloc(total * sizeof(ovlwith_t)));
-    if (all == nullptr) OutOfMemory("the overlap lists");
-    for (size_t c = 0; c < p.chunks.size(); c++) {
-      const size_t n = c + 1 == p.chunks.size() ? p.inlast : pending_t::kChunk;
-      for (const pendline_t *l = p.chunks[c], *e = l + n; l < e; l++)
-        all[p.count[l->list]++] = {l->id, l->len, l->wing, l->start, l->strand, l->pci, kUndecided};
-      HugeRelease(p.chunks[c], pending_t::kChunk * sizeof(pendline_t));
-    }
-    // Each list's cursor now stands at its end, where the next list starts.
-    uint64_t from = 0;
-    for (size_t list = 0; list < p.count.size(); list++) {
-      const uint64_t to = p.count[list];
-      if (to > from) {
-        seqovl_t &q = ctx->table[list / 2];
-        OvlListTakeRun(list % 2 == 0 ? q.ovl3 : q.ovl5, all + from, static_cast<unsigned>(to - from));
-      }
-      from = to;
-    }
-  }
-  p.chunks.clear();
-  p.inlast = pending_t::kChunk;
-  std::vector<uint64_t>().swap(p.count);
+  if (end != 0) PafListsAdd(&ctx->lists, r.qid, end, r.e);
 }
 
 // The number of a read's name: the reads', else one of the names they lack (numbered
@@ -528,6 +461,7 @@ void LoadOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const 
     ctx.keeping = true;
   }
   if (input.format == OVLFORMAT_PAF) {
+    PafListsInit(&ctx.lists, max);
     ctx.paflen.assign(static_cast<size_t>(max) + 1, -1);
     if (input.names != nullptr) ctx.base = ReadNameCount(*input.names);
     ctx.grow = x->grow;
@@ -551,7 +485,7 @@ void LoadOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const 
     for (uint32_t k = 0; k < extra; k++) ctx.counted[ctx.base + k] = true;
   }
   std::vector<loadrec_t>().swap(ctx.waiting);
-  if (input.format == OVLFORMAT_PAF) LayOutLists(&ctx);
+  if (input.format == OVLFORMAT_PAF) PafListsLayOut(&ctx.lists, table);
   if (x->kept != nullptr) *x->kept = ctx.keeping;
   ctx.counts.neither = ctx.unexpected;
   fprintf(stderr, "# unexpected format: %d\n", ctx.unexpected);

@@ -1,6 +1,5 @@
 #include "readnames.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,42 +8,58 @@
 
 namespace {
 
-// Lengths below this are held in the slot; a longer name's length comes from the
-// offsets.
-const uint64_t kLongName = (1u << 24) - 1;
+// What the arena holds before each name.
+struct nameheader_t {
+  uint32_t num;   // the name's number
+  uint32_t len;   // its length, all ones for 4 GB or more (then from the offsets)
+  uint32_t hash;  // ReadNameHash
+};
 
-inline bool NameIs(const readnames_t &t, const nameslot_t &s, uint32_t hash, const char *name, size_t len) {
-  if (s.hash != hash) return false;
-  uint64_t stored = s.at & kLongName;
-  const uint64_t at = s.at >> 24;
-  if (stored == kLongName) {
-    const uint32_t n = s.num - 1;
-    const uint64_t next = n + 1 < t.starts.size() ? t.starts[n + 1] : t.bytes.size();
-    stored = next - at - 1;
-  }
-  return stored == len && memcmp(t.bytes.data() + at, name, len) == 0;
+inline nameheader_t HeaderAt(const readnames_t &t, uint64_t at) {
+  nameheader_t h;
+  memcpy(&h, t.bytes.data() + at - sizeof h, sizeof h);
+  return h;
 }
 
-// The slot of `name`: the one holding it, or the empty one where it belongs.
-inline size_t SlotOf(const readnames_t &t, uint32_t hash, const char *name, size_t len) {
+// A slot's hash bits: those that do not pick the home slot (of any table of up to
+// 2^8 x 2^24 slots, the low bits do).
+inline uint64_t Tag(uint32_t hash) { return hash >> 8; }
+
+inline size_t NameLength(const readnames_t &t, const nameheader_t &h) {
+  if (h.len != UINT32_MAX) return h.len;
+  const uint64_t next = h.num + 1 < t.starts.size() ? t.starts[h.num + 1] - sizeof(nameheader_t) : t.bytes.size();
+  return static_cast<size_t>(next - t.starts[h.num] - 1);
+}
+
+// The number of the name in `slot` when it is `name`, else -1.
+inline int32_t NumberIf(const readnames_t &t, uint64_t slot, uint32_t hash, const char *name, size_t len) {
+  if ((slot & 0xFFFFFF) != Tag(hash)) return -1;
+  const uint64_t at = slot >> 24;
+  const nameheader_t h = HeaderAt(t, at);
+  if (h.hash != hash || NameLength(t, h) != len || memcmp(t.bytes.data() + at, name, len) != 0) return -1;
+  return static_cast<int32_t>(h.num);
+}
+
+// The slot of `name`: the one holding it (its number in *num), or the empty one where
+// it belongs (*num = -1).
+inline size_t SlotOf(const readnames_t &t, uint32_t hash, const char *name, size_t len, int32_t *num) {
   const size_t mask = t.slots.size() - 1;
   size_t i = hash & mask;
-  while (t.slots[i].num != 0 && !NameIs(t, t.slots[i], hash, name, len)) i = (i + 1) & mask;
+  *num = -1;
+  while (t.slots[i] != 0 && (*num = NumberIf(t, t.slots[i], hash, name, len)) < 0) i = (i + 1) & mask;
   return i;
 }
 
-// Doubles the table (kept at most half full, so that a search ends soon). The slots
-// carry their hashes: no name is read again.
+// Doubles the table (kept at most half full, so that a search ends soon), from the
+// hashes in the names' headers, in the arena's order.
 void Grow(readnames_t *t) {
-  std::vector<nameslot_t> old;
-  old.swap(t->slots);
-  t->slots.assign(old.empty() ? 64 : old.size() * 2, nameslot_t{0, 0, 0});
+  t->slots.assign(t->slots.empty() ? 64 : t->slots.size() * 2, 0);
   const size_t mask = t->slots.size() - 1;
-  for (const nameslot_t &s : old) {
-    if (s.num == 0) continue;
-    size_t i = s.hash & mask;
-    while (t->slots[i].num != 0) i = (i + 1) & mask;
-    t->slots[i] = s;
+  for (uint64_t at : t->starts) {
+    const nameheader_t h = HeaderAt(*t, at);
+    size_t i = h.hash & mask;
+    while (t->slots[i] != 0) i = (i + 1) & mask;
+    t->slots[i] = at << 24 | Tag(h.hash);
   }
 }
 
@@ -74,35 +89,40 @@ uint32_t ReadNameHash(const char *name, size_t len) {
 
 void ReadNamePrefetchText(const readnames_t &t, uint32_t hash) {
   if (t.slots.empty()) return;
-  const nameslot_t &s = t.slots[hash & (t.slots.size() - 1)];
-  if (s.num != 0 && s.hash == hash) __builtin_prefetch(t.bytes.data() + (s.at >> 24));
+  const uint64_t s = t.slots[hash & (t.slots.size() - 1)];
+  if (s != 0 && (s & 0xFFFFFF) == Tag(hash)) __builtin_prefetch(t.bytes.data() + (s >> 24) - sizeof(nameheader_t));
 }
 
 int32_t AddReadName(readnames_t *t, const char *name, size_t len, bool *added) {
   if ((t->starts.size() + 1) * 2 > t->slots.size()) Grow(t);
   const uint32_t hash = ReadNameHash(name, len);
-  const size_t i = SlotOf(*t, hash, name, len);
-  if (t->slots[i].num != 0) {
+  int32_t num;
+  const size_t i = SlotOf(*t, hash, name, len, &num);
+  if (num >= 0) {
     if (added != nullptr) *added = false;
-    return static_cast<int32_t>(t->slots[i].num - 1);
+    return num;
   }
   if (t->starts.size() >= kMaxReadNames) {
     fprintf(stderr, "AddReadName/FATAL error: more than %u read names\n", kMaxReadNames);
     ExitProcess(1);
   }
   const uint32_t n = static_cast<uint32_t>(t->starts.size());
+  const nameheader_t h = {n, len < UINT32_MAX ? static_cast<uint32_t>(len) : UINT32_MAX, hash};
+  t->bytes.append(reinterpret_cast<const char *>(&h), sizeof h);
   const uint64_t at = t->bytes.size();
   t->starts.push_back(at);
   t->bytes.append(name, len);
   t->bytes.push_back('\0');
-  t->slots[i] = {at << 24 | std::min<uint64_t>(len, kLongName), n + 1, hash};
+  t->slots[i] = at << 24 | Tag(hash);
   if (added != nullptr) *added = true;
   return static_cast<int32_t>(n);
 }
 
 int32_t FindReadNameHashed(const readnames_t &t, uint32_t hash, const char *name, size_t len) {
   if (t.slots.empty()) return -1;
-  return static_cast<int32_t>(t.slots[SlotOf(t, hash, name, len)].num) - 1;
+  int32_t num;
+  SlotOf(t, hash, name, len, &num);
+  return num;
 }
 
 int32_t FindReadName(const readnames_t &t, const char *name, size_t len) {
@@ -112,7 +132,6 @@ int32_t FindReadName(const readnames_t &t, const char *name, size_t len) {
 const char *ReadName(const readnames_t &t, int32_t n, size_t *len) {
   const uint32_t k = static_cast<uint32_t>(n);
   const uint64_t at = t.starts[k];
-  const uint64_t next = k + 1 < t.starts.size() ? t.starts[k + 1] : t.bytes.size();
-  *len = static_cast<size_t>(next - at - 1);
+  *len = NameLength(t, HeaderAt(t, at));
   return t.bytes.data() + at;
 }

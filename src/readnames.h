@@ -1,10 +1,10 @@
 // Read names as text, for overlaps that name reads by name (PAF): each name stored
-// once, numbered in the order it was first added. One arena holds every name's
-// bytes; an open-addressing table finds a name. Each slot of the table carries the
-// name's hash, its place and length in the arena and its number, so that a search
-// reads one slot a probe and the arena once, for the name it finds; a scanner that
-// knows its names ahead asks for both early (ReadNamePrefetch). A read costs its
-// name's bytes plus one, 8 bytes of offset and 32 to 64 bytes of table.
+// once, numbered in the order it was first added. One arena holds every name, after
+// a header with its number, length and hash; an open-addressing table of 8-byte
+// slots, each the name's place in the arena and 24 bits of its hash, finds a name.
+// A search reads one slot a probe and the arena once, for the name it finds; a
+// scanner that knows its names ahead asks for both early (ReadNamePrefetch). A read
+// costs its name's bytes plus 13, 8 bytes of offset and 16 to 32 bytes of table.
 #ifndef OVSIFT_READNAMES_H
 #define OVSIFT_READNAMES_H
 
@@ -13,16 +13,10 @@
 #include <string>
 #include <vector>
 
-struct nameslot_t {
-  uint64_t at;    // offset of the name in the arena << 24 | its length (all ones: longer)
-  uint32_t num;   // number + 1 of the name; 0: an empty slot
-  uint32_t hash;  // ReadNameHash of the name
-};
-
 struct readnames_t {
-  std::string bytes;              // every name followed by a zero byte, by number
-  std::vector<uint64_t> starts;   // number -> offset of its name in bytes
-  std::vector<nameslot_t> slots;  // at most half full
+  std::string bytes;             // per name: its header, the name, a zero byte; by number
+  std::vector<uint64_t> starts;  // number -> offset of its name in bytes
+  std::vector<uint64_t> slots;   // offset of a name << 24 | 24 bits of its hash; 0: empty
 };
 
 // Longest read number plus one that the table hands out.

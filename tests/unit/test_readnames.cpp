@@ -39,7 +39,7 @@ TEST(ReadNames, ManyNamesKeepTheirNumbers) {
   size_t bytes = 0;
   for (int i = 0; i < n; i++) {
     std::string name = "m54238_180628_014238/" + std::to_string(i * 7) + "/ccs";
-    bytes += name.size() + 1;
+    bytes += name.size() + 13;  // a header of 12 bytes, the name, a zero byte
     ASSERT_EQ(AddReadName(&t, name.data(), name.size()), i);
   }
   for (int i = n - 1; i >= 0; i--) {
@@ -52,7 +52,7 @@ TEST(ReadNames, ManyNamesKeepTheirNumbers) {
   EXPECT_EQ(FindReadName(t, "m54238_180628_014238/1/ccs", 26), -1);
   EXPECT_EQ(t.bytes.size(), bytes);
   EXPECT_EQ(ReadNameCount(t), static_cast<uint32_t>(n));
-  // At most half full, at most a quarter after growing: 32 to 64 bytes a name.
+  // At most half full, at most a quarter after growing: 16 to 32 bytes a name.
   EXPECT_GE(t.slots.size(), 2u * n);
   EXPECT_LE(t.slots.size(), 4u * n);
 }

@@ -57,8 +57,8 @@ inline bool NextField(const char *&p, const char *end) {
 
 // A name: the bytes up to the next tab or the end of the line, at least one.
 inline int ScanName(const char *&p, const char *end, const char **name, size_t *len) {
-  const char *tab = static_cast<const char *>(memchr(p, '\t', static_cast<size_t>(end - p)));
-  const char *stop = tab != nullptr ? tab : end;
+  const char *stop = p;
+  while (stop < end && *stop != '\t') stop++;
   if (stop == p) return FIELD_EMPTY;
   *name = p;
   *len = static_cast<size_t>(stop - p);
@@ -76,7 +76,7 @@ inline int ScanCount(const char *&p, const char *end, int64_t hi, int64_t *out) 
   uint64_t v = 0;
   unsigned d;
   while ((d = static_cast<unsigned>(*p - '0')) < 10) {
-    if (p - significant < 19) v = v * 10 + d;
+    v = v * 10 + d;  // may wrap beyond 18 digits, which the range check refuses
     p++;
   }
   if (p == digits || (p < end && *p != '\t')) return FIELD_NOT_A_NUMBER;
@@ -93,8 +93,8 @@ bool ScanNmTag(const char *p, const char *end, int64_t *nm) {
   *nm = -1;
   while (p < end) {
     p++;  // the tab before the field
-    const char *tab = static_cast<const char *>(memchr(p, '\t', static_cast<size_t>(end - p)));
-    const char *stop = tab != nullptr ? tab : end;
+    const char *stop = p;
+    while (stop < end && *stop != '\t') stop++;
     if (stop - p >= 5 && memcmp(p, "NM:i:", 5) == 0) {
       const char *q = p + 5;
       int64_t v;

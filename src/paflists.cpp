@@ -1,5 +1,7 @@
 #include "paflists.h"
 
+#include <algorithm>
+
 #include "general/hugemem.h"
 #include "general/system.h"
 
@@ -9,8 +11,10 @@ static_assert(sizeof(paflists_t::held_t) == sizeof(ovlwith_t),
               "a block holds held lines first, then the entries laid out in their place");
 
 // About this many buckets: a bucket's lines are copied aside while its lists are laid
-// out, a small part of all the lines.
+// out, a small part of all the lines. A bucket spans at most 2^kMaxShift reads, whose
+// lists a held line names in 15 bits.
 const unsigned kBucketBits = 6;
+const unsigned kMaxShift = 14;
 
 paflists_t::held_t *NewBlock() {
   void *b = HugeAlloc(kPafListBlockEntries * sizeof(paflists_t::held_t));
@@ -23,7 +27,7 @@ paflists_t::held_t *NewBlock() {
 void PafListsInit(paflists_t *p, uint32_t max) {
   unsigned bits = 0;
   while (bits < 32 && (static_cast<uint64_t>(max) >> bits) != 0) bits++;
-  p->shift = bits > kBucketBits ? bits - kBucketBits : 0;
+  p->shift = bits > kBucketBits ? std::min(bits - kBucketBits, kMaxShift) : 0;
   p->buckets.assign((max >> p->shift) + 1, paflists_t::bucket_t());
   p->count.assign(2 * (static_cast<size_t>(max) + 1), 0);
 }
@@ -40,7 +44,9 @@ void PafListsAdd(paflists_t *p, int32_t qid, int end, const ovlwith_t &e) {
     k.blocks.push_back(NewBlock());
     k.inlast = 0;
   }
-  k.blocks.back()[k.inlast++] = {e.id, e.len, e.wing, e.start, e.strand, e.pci, list};
+  const uint32_t local = list - 2 * (static_cast<uint32_t>(b) << p->shift);
+  const uint32_t tail = static_cast<uint16_t>(e.pci) | static_cast<uint32_t>(e.strand & 1) << 16 | local << 17;
+  k.blocks.back()[k.inlast++] = {e.id, e.len, e.wing, e.start, tail};
 }
 
 void PafListsLayOut(paflists_t *p, seqovl_t *table) {
@@ -79,7 +85,8 @@ void PafListsLayOut(paflists_t *p, seqovl_t *table) {
       pos += c;
     }
     for (const paflists_t::held_t &h : aside)
-      *at[h.list - first]++ = {h.id, h.len, h.wing, h.start, h.strand, h.pci, kUndecided};
+      *at[h.tail >> 17]++ = {h.id, h.len, h.wing, h.start, static_cast<int16_t>(h.tail & 0xFFFF),
+                             static_cast<int8_t>(h.tail >> 16 & 1), kUndecided};
     // Each cursor now stands at the end of its list.
     for (size_t list = first; list < last; list++) {
       const uint32_t c = p->count[list];

@@ -15,28 +15,29 @@
 
 struct paflists_t {
   // One accepted line while held: its entry less the flag (every loaded entry is
-  // undecided), and its list, 2 x read + (1 for ovl5).
+  // undecided), and its list within its bucket, 2 x (read - the bucket's first) +
+  // (1 for ovl5), in the bits above pci and the strand (0 or 1).
   struct held_t {
     int32_t id, len, wing, start;
-    int16_t strand, pci;
-    uint32_t list;
+    uint32_t tail;  // pci's 16 bits | strand << 16 | list in the bucket << 17
   };
   struct bucket_t {
     std::vector<held_t *> blocks;
     uint32_t inlast = 0;  // lines in the last block
   };
-  unsigned shift = 0;  // a read's bucket: its number >> shift
+  unsigned shift = 0;  // a read's bucket: its number >> shift (at most 14: 15 bits of list)
   std::vector<bucket_t> buckets;
   std::vector<uint32_t> count;  // lines of each list
 };
 
-// Entries that one block holds, and its bytes.
-const uint32_t kPafListBlockEntries = 2730;
+// Entries that one block holds (64 kB).
+const uint32_t kPafListBlockEntries = 3276;
 
 // Ready for reads 0..max (more may come: the buckets and counts grow).
 void PafListsInit(paflists_t *p, uint32_t max);
 
-// Holds line `e` for the list of read `qid` at end 3 or 5, after those held so far.
+// Holds line `e` (strand 0 or 1) for the list of read `qid` at end 3 or 5, after
+// those held so far.
 void PafListsAdd(paflists_t *p, int32_t qid, int end, const ovlwith_t &e);
 
 // Lays out every held line in the lists of `table` (which holds every read named),

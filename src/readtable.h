@@ -12,14 +12,16 @@
 #include <utarray.h>
 
 // One overlap of a read (the query) with a partner read (the target).
+// 20 bytes: the lists hold one per loaded line, and every stage reads them through.
 struct ovlwith_t {
-  int32_t id;      // target read identifier
-  int32_t len;     // overlap length on the query (query end - query start); 0 = removed
-  int32_t wing;    // target length + target start - target end, capped at len
-  int32_t start;   // query start
-  int16_t strand;  // target strand
-  int16_t pci;     // identity x 100, truncated (hundredths of a percent)
-  int16_t flag;    // kUndecided, kSelected or kRejected
+  int32_t id;     // target read identifier
+  int32_t len;    // overlap length on the query (query end - query start); 0 = removed
+  int32_t wing;   // target length + target start - target end, capped at len
+  int32_t start;  // query start
+  int16_t pci;    // identity x 100, truncated (hundredths of a percent)
+  int8_t strand;  // target strand, 0 or 1 (other values of a FALCON line keep their low byte:
+                  // no stage reads it)
+  int8_t flag;    // kUndecided, kSelected or kRejected
 };
 
 // The status of a read.
@@ -28,9 +30,9 @@ const int16_t kRemoved = -1;     // removed
 const int16_t kPassedWings = 2;  // passed the wing check (a container that may remove others)
 
 // The flag of an overlap record in validation.
-const int16_t kUndecided = 0;
-const int16_t kSelected = 1;
-const int16_t kRejected = -1;
+const int8_t kUndecided = 0;
+const int8_t kSelected = 1;
+const int8_t kRejected = -1;
 
 // One read.
 struct seqovl_t {

@@ -162,9 +162,9 @@ const char kDumpInput[] =
 struct dump_fixture_t {
   table_t tb{3};
   dump_fixture_t() {
-    ovlwith_t e12 = {2, 500, 500, 0, 0, 9900, 0};
-    ovlwith_t e21 = {1, 500, 500, 500, 0, 9900, 1};
-    ovlwith_t e31 = {1, 500, 500, 500, 0, 9900, 0};
+    ovlwith_t e12 = {2, 500, 500, 0, 9900, 0, 0};
+    ovlwith_t e21 = {1, 500, 500, 500, 9900, 0, 1};
+    ovlwith_t e31 = {1, 500, 500, 500, 9900, 0, 0};
     utarray_push_back(tb.t[1].ovl5, &e12);
     utarray_push_back(tb.t[2].ovl3, &e21);
     utarray_push_back(tb.t[3].ovl3, &e31);

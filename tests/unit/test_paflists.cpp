@@ -33,8 +33,8 @@ TEST(PafLists, EachListHoldsItsLinesInTheOrderTheyCame) {
   std::map<std::pair<int32_t, int>, std::vector<ovlwith_t>> want;
   int32_t seq = 0;
   auto add = [&](int32_t q, int end) {
-    const ovlwith_t e = {seq % 977, 1000 + seq, seq % 300, seq, static_cast<int16_t>(seq % 2),
-                         static_cast<int16_t>(9000 + seq % 1000), kSelected};
+    const ovlwith_t e = {seq % 977, 1000 + seq, seq % 300, seq, static_cast<int16_t>(9000 + seq % 1000),
+                         static_cast<int8_t>(seq % 2), kSelected};
     seq++;
     PafListsAdd(&p, q, end, e);
     ovlwith_t kept = e;
@@ -72,6 +72,43 @@ TEST(PafLists, EachListHoldsItsLinesInTheOrderTheyCame) {
       }
     }
   }
+}
+
+// A million reads: buckets of 16384 reads, the most whose lists a held line can name;
+// lines of the first and last reads of buckets reach their own lists.
+TEST(PafLists, ReadsAtTheEdgesOfTheWidestBucketsReachTheirLists) {
+  const uint32_t max = (1u << 20) - 1;
+  seqovl_t *table;
+  UT_array **regions = nullptr;
+  NewReadTable(max, &table, &regions, false);
+  paflists_t p;
+  PafListsInit(&p, max);
+  EXPECT_EQ(p.shift, 14u);
+  const int32_t reads[] = {0, 16383, 16384, 16385, 32767, static_cast<int32_t>(max)};
+  int32_t seq = 0;
+  for (int round = 0; round < 3; round++)
+    for (int32_t q : reads)
+      for (int end : {3, 5}) {
+        const ovlwith_t e = {q, 1000 + seq, 7, seq, static_cast<int16_t>(10000 - seq), static_cast<int8_t>(seq % 2), 0};
+        PafListsAdd(&p, q, end, e);
+        seq++;
+      }
+  PafListsLayOut(&p, table);
+  seq = 0;
+  for (int round = 0; round < 3; round++)
+    for (int32_t q : reads)
+      for (int end : {3, 5}) {
+        const UT_array *list = end == 3 ? table[q].ovl3 : table[q].ovl5;
+        ASSERT_EQ(OvlCount(list), 3u) << "read " << q << " end " << end;
+        const ovlwith_t &e = OvlData(list)[round];
+        EXPECT_EQ(e.id, q);
+        EXPECT_EQ(e.start, seq);
+        EXPECT_EQ(e.pci, 10000 - seq);
+        EXPECT_EQ(e.strand, seq % 2);
+        seq++;
+      }
+  EXPECT_EQ(OvlCount(table[1].ovl3), 0u);
+  EXPECT_EQ(OvlCount(table[16382].ovl5), 0u);
 }
 
 // A load that holds no line leaves the lists as they are.

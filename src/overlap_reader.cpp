@@ -57,8 +57,6 @@ struct loadresult_t {
   std::vector<std::pair<int32_t, rule_t>> laterules;
   histogram_t identity = HistNew(HIST_IDENTITY);  // the block's overlap lines
   histogram_t length = HistNew(HIST_LOG);
-  std::vector<readlength_t> paflens;  // PAF: each line's reads with their lengths
-  std::vector<long long> paflensat;   // the line within the block of each pair
 };
 
 struct loadctx_t {
@@ -113,8 +111,6 @@ void ClearResult(void *, void *r) {
   lr->containedat.clear();
   lr->laterules.clear();
   lr->shortq.clear();
-  lr->paflens.clear();
-  lr->paflensat.clear();
   for (long long &n : lr->rule) n = 0;
   lr->identity = HistNew(HIST_IDENTITY);
   lr->length = HistNew(HIST_LOG);
@@ -158,16 +154,11 @@ void BuildRuns(loadresult_t *res, int mode) {
 // for a PAF record naming a read the reads lack, at its commit): the counts and
 // histograms, and the accepted line for the commit. A read beyond the table (such a
 // PAF read) is absent from the FASTA, in no anchor slice, and its rule counts wait.
-void TakeLine(const loadctx_t *ctx, loadresult_t *res, const ovlline_t &o, long long lineno, bool paf) {
+void TakeLine(const loadctx_t *ctx, loadresult_t *res, const ovlline_t &o, long long lineno) {
   const loadfilter_t &f = ctx->filter;
   const std::vector<bool> *infasta = ctx->infasta;
   removals_t *rec = ctx->rec;
   const uint32_t max = ctx->max;
-  if (paf) {
-    res->paflens.push_back({o.qid, o.qlen});
-    res->paflens.push_back({o.tid, o.tlen});
-    res->paflensat.push_back(lineno);
-  }
   HistAdd(&res->identity, o.pci);
   HistAdd(&res->length, OverlapLength(o));
   if (infasta != nullptr) {
@@ -226,7 +217,7 @@ void Scan(void *c, ovlblock_t *b) {
   loadresult_t *res = static_cast<loadresult_t *>(b->result);
   const bool paf = b->input->format == OVLFORMAT_PAF;
   ScanBlockLines(b, ctx->max, [&](const ovlline_t &o, const char *, size_t, long long lineno) {
-    TakeLine(ctx, res, o, lineno, paf);
+    TakeLine(ctx, res, o, lineno);
   });
   // A PAF record gives lines to two reads, and a read's lines are spread over the
   // whole file: its lists grow at the commits, entry by entry. A FALCON file holds
@@ -299,6 +290,7 @@ void TakeAsideRecords(loadctx_t *ctx, ovlblock_t *b, loadresult_t *res) {
   const readnames_t &names = *b->input->names;
   loadresult_t late;
   for (long long &n : late.rule) n = 0;
+  std::vector<ovlblock_t::pafreads_t> lateids;  // the records' reads, as the scan gives the others'
   for (const ovlblock_t::asiderecord_t &a : b->aside) {
     pafrecord_t r;
     const char *why = nullptr;
@@ -319,22 +311,18 @@ void TakeAsideRecords(loadctx_t *ctx, ovlblock_t *b, loadresult_t *res) {
     b->selfs += made.self;
     b->internal += made.internal;
     b->made += made.count;
-    for (int k = 0; k < made.count; k++) TakeLine(ctx, &late, made.line[k], a.n, true);
+    for (int k = 0; k < made.count; k++) TakeLine(ctx, &late, made.line[k], a.n);
+    lateids.push_back({qid, r.qlen, tid, r.tlen, a.n});
   }
   // Each list of the block in file order, the lines of these records among the others.
   std::vector<long long> at, lateat;
   for (const loadrec_t &r : res->recs) at.push_back(r.n);
   for (const loadrec_t &r : late.recs) lateat.push_back(r.n);
   MergeByLine(&res->recs, &at, late.recs, lateat);
-  std::vector<readlength_t> lens = late.paflens;
-  std::vector<long long> lensat;
-  for (long long n : late.paflensat) lensat.push_back(n), lensat.push_back(n);
-  std::vector<long long> resat;
-  for (long long n : res->paflensat) resat.push_back(n), resat.push_back(n);
-  // Pairs stay together: both members carry the same line, and the merge is stable.
-  MergeByLine(&res->paflens, &resat, lens, lensat);
-  res->paflensat.clear();
-  for (size_t i = 0; i < resat.size(); i += 2) res->paflensat.push_back(resat[i]);
+  std::vector<long long> idsat, lateidsat;
+  for (const ovlblock_t::pafreads_t &r : b->pafreads) idsat.push_back(r.n);
+  for (const ovlblock_t::pafreads_t &r : lateids) lateidsat.push_back(r.n);
+  MergeByLine(&b->pafreads, &idsat, lateids, lateidsat);
   MergeByLine(&res->absent, &res->absentat, late.absent, late.absentat);
   MergeByLine(&res->contained, &res->containedat, late.contained, late.containedat);
   for (int k = 0; k < kLoadRules; k++) res->rule[k] += late.rule[k];
@@ -352,12 +340,13 @@ void Commit(void *c, ovlblock_t *b) {
   // PAF: every record gives each of its reads the one length the input has for it
   // (checked in file order, here, so that the line reported is the same for any
   // number of threads).
-  for (size_t i = 0; i < res->paflens.size(); i++) {
-    const readlength_t &r = res->paflens[i];
+  for (const ovlblock_t::pafreads_t &r : b->pafreads) {
+    const size_t top = static_cast<size_t>(std::max(r.qid, r.tid));
+    if (top >= ctx->paflen.size()) ctx->paflen.resize(top + 1, -1);
     const char *why = nullptr;
-    if (static_cast<size_t>(r.id) >= ctx->paflen.size()) ctx->paflen.resize(static_cast<size_t>(r.id) + 1, -1);
-    if (!PafReadLengthAgrees(&ctx->paflen[static_cast<size_t>(r.id)], r.len, i % 2 == 0, &why)) {
-      b->bad = res->paflensat[i / 2];
+    if (!PafRecordLengthsAgree(&ctx->paflen[static_cast<size_t>(r.qid)], r.qlen,
+                               &ctx->paflen[static_cast<size_t>(r.tid)], r.tlen, r.qid == r.tid, &why)) {
+      b->bad = r.n;
       b->badkind = PASS_MALFORMED;
       b->why = why;
       return;

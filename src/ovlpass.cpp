@@ -80,6 +80,7 @@ void ResetBlock(ovlblock_t *b) {
   b->unknown_name.clear();
   b->unknown_line = 0;
   b->aside.clear();
+  b->pafreads.clear();
 }
 
 // Fills `b` with the next whole lines; false at the end of the file. A line that

@@ -72,6 +72,14 @@ struct ovlblock_t {
     long long n;
   };
   std::vector<asiderecord_t> aside;
+  // Each record's reads with the lengths it gives them, query first, with its line
+  // within the block: a read has one length in the whole input, checked in file order
+  // by the commit. Records set aside join them there, once their reads are numbered.
+  struct pafreads_t {
+    int32_t qid, qlen, tid, tlen;
+    long long n;
+  };
+  std::vector<pafreads_t> pafreads;
 };
 
 enum { PASS_OK = 0, PASS_MALFORMED, PASS_TOO_LONG, PASS_OUTSIDE };
@@ -192,6 +200,7 @@ void ScanPafBlock(ovlblock_t *block, Skip skip, Fn fn) {
       }
       const int32_t qid = lastid;
       const int32_t tid = FindReadNameHashed(names, s.hash, r.tname, r.tnamelen);
+      if (qid >= 0 && tid >= 0) block->pafreads.push_back({qid, r.qlen, tid, r.tlen, s.n});
       if (qid < 0 || tid < 0) {
         if (block->unknown++ == 0) {
           block->unknown_name = qid < 0 ? std::string(r.qname, r.qnamelen) : std::string(r.tname, r.tnamelen);

@@ -205,6 +205,15 @@ bool PafReadLengthAgrees(int32_t *known, int32_t len, bool query, const char **w
   return false;
 }
 
+bool PafRecordLengthsAgree(int32_t *qknown, int32_t qlen, int32_t *tknown, int32_t tlen, bool self,
+                           const char **why) {
+  if (self && qlen != tlen) {
+    *why = "field 7 (target length) differs from field 2 (query length) of the same read";
+    return false;
+  }
+  return PafReadLengthAgrees(qknown, qlen, true, why) && PafReadLengthAgrees(tknown, tlen, false, why);
+}
+
 // The rules by which a PAF record becomes FALCON overlap lines.
 //
 // Identity. With an NM:i: tag, FALCON's own formula, 100 - 200 x NM / (query span +

@@ -220,8 +220,9 @@ void Scan(void *c, ovlblock_t *b) {
     TakeLine(ctx, res, o, lineno);
   });
   // A PAF record gives lines to two reads, and a read's lines are spread over the
-  // whole file: its lists grow at the commits, entry by entry. A FALCON file holds
-  // each read's lines together: its lists take the runs laid out here.
+  // whole file: they are held at the commits and laid out once all are in
+  // (paflists.h). A FALCON file holds each read's lines together: its lists take the
+  // runs laid out here.
   if (!paf) BuildRuns(res, ctx->filter.mode);
 }
 

@@ -200,7 +200,6 @@ void ScanPafBlock(ovlblock_t *block, Skip skip, Fn fn) {
       }
       const int32_t qid = lastid;
       const int32_t tid = FindReadNameHashed(names, s.hash, r.tname, r.tnamelen);
-      if (qid >= 0 && tid >= 0) block->pafreads.push_back({qid, r.qlen, tid, r.tlen, s.n});
       if (qid < 0 || tid < 0) {
         if (block->unknown++ == 0) {
           block->unknown_name = qid < 0 ? std::string(r.qname, r.qnamelen) : std::string(r.tname, r.tnamelen);
@@ -208,6 +207,7 @@ void ScanPafBlock(ovlblock_t *block, Skip skip, Fn fn) {
         }
         block->aside.push_back({static_cast<size_t>(s.text - block->data), s.len, s.n});
       } else {
+        block->pafreads.push_back({qid, r.qlen, tid, r.tlen, s.n});
         paflines_t made;
         PafRecordToLines(r, qid, tid, block->input->endslack, &made);
         block->selfs += made.self;

@@ -346,7 +346,7 @@ void Commit(void *c, ovlblock_t *b) {
     if (top >= ctx->paflen.size()) ctx->paflen.resize(top + 1, -1);
     const char *why = nullptr;
     if (!PafRecordLengthsAgree(&ctx->paflen[static_cast<size_t>(r.qid)], r.qlen,
-                               &ctx->paflen[static_cast<size_t>(r.tid)], r.tlen, r.qid == r.tid, &why)) {
+                               &ctx->paflen[static_cast<size_t>(r.tid)], r.tlen, &why)) {
       b->bad = r.n;
       b->badkind = PASS_MALFORMED;
       b->why = why;

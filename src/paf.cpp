@@ -205,9 +205,8 @@ bool PafReadLengthAgrees(int32_t *known, int32_t len, bool query, const char **w
   return false;
 }
 
-bool PafRecordLengthsAgree(int32_t *qknown, int32_t qlen, int32_t *tknown, int32_t tlen, bool self,
-                           const char **why) {
-  if (self && qlen != tlen) {
+bool PafRecordLengthsAgree(int32_t *qknown, int32_t qlen, int32_t *tknown, int32_t tlen, const char **why) {
+  if (qknown == tknown && qlen != tlen) {
     *why = "field 7 (target length) differs from field 2 (query length) of the same read";
     return false;
   }

@@ -60,11 +60,10 @@ bool IsPafLine(const char *line, size_t len);
 // length), when `len` differs from it.
 bool PafReadLengthAgrees(int32_t *known, int32_t len, bool query, const char **why);
 
-// Both reads of a record: the query's length, then the target's, as above. A record
-// of one read with itself must give it one length (*why says so otherwise). `qknown`
-// and `tknown` are the same when the record is of one read with itself.
-bool PafRecordLengthsAgree(int32_t *qknown, int32_t qlen, int32_t *tknown, int32_t tlen, bool self,
-                           const char **why);
+// Both reads of a record: the query's length, then the target's, as above. `qknown`
+// and `tknown` are the same for a record of one read with itself, which must give it
+// one length (*why says so otherwise).
+bool PafRecordLengthsAgree(int32_t *qknown, int32_t qlen, int32_t *tknown, int32_t tlen, const char **why);
 
 // The identity of a record's overlap lines, as FALCON's "%5.2f" prints it and its
 // reader reads it back: `identity` as strtof reads the printed text, `pci` as

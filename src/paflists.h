@@ -4,7 +4,8 @@
 // heap. The accepted lines are held in commit order, in buckets by range of reads,
 // in blocks of memory from HugeAlloc; once every line is in, each bucket's lists are
 // laid out, each list in one piece and the lists in read order, in the bucket's own
-// blocks. The lists take no memory beside what held their lines.
+// blocks: the lists take no memory beside what held their lines, but for a list
+// longer than a block.
 #ifndef OVSIFT_PAFLISTS_H
 #define OVSIFT_PAFLISTS_H
 

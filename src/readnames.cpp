@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 #include "general/system.h"
 
 namespace {
@@ -11,7 +10,7 @@ namespace {
 // What the arena holds before each name.
 struct nameheader_t {
   uint32_t num;   // the name's number
-  uint32_t len;   // its length, all ones for 4 GB or more (then from the offsets)
+  uint32_t len;   // its length
   uint32_t hash;  // ReadNameHash
 };
 
@@ -21,22 +20,16 @@ inline nameheader_t HeaderAt(const readnames_t &t, uint64_t at) {
   return h;
 }
 
-// A slot's hash bits: those that do not pick the home slot (of any table of up to
-// 2^8 x 2^24 slots, the low bits do).
+// The 24 bits of a name's hash that its slot keeps, so that a search passes over the
+// slots of other names without reading their names.
 inline uint64_t Tag(uint32_t hash) { return hash >> 8; }
-
-inline size_t NameLength(const readnames_t &t, const nameheader_t &h) {
-  if (h.len != UINT32_MAX) return h.len;
-  const uint64_t next = h.num + 1 < t.starts.size() ? t.starts[h.num + 1] - sizeof(nameheader_t) : t.bytes.size();
-  return static_cast<size_t>(next - t.starts[h.num] - 1);
-}
 
 // The number of the name in `slot` when it is `name`, else -1.
 inline int32_t NumberIf(const readnames_t &t, uint64_t slot, uint32_t hash, const char *name, size_t len) {
   if ((slot & 0xFFFFFF) != Tag(hash)) return -1;
   const uint64_t at = slot >> 24;
   const nameheader_t h = HeaderAt(t, at);
-  if (h.hash != hash || NameLength(t, h) != len || memcmp(t.bytes.data() + at, name, len) != 0) return -1;
+  if (h.hash != hash || h.len != len || memcmp(t.bytes.data() + at, name, len) != 0) return -1;
   return static_cast<int32_t>(h.num);
 }
 
@@ -106,8 +99,12 @@ int32_t AddReadName(readnames_t *t, const char *name, size_t len, bool *added) {
     fprintf(stderr, "AddReadName/FATAL error: more than %u read names\n", kMaxReadNames);
     ExitProcess(1);
   }
+  if (len >= UINT32_MAX) {
+    fprintf(stderr, "AddReadName/FATAL error: a read name of %zu bytes\n", len);
+    ExitProcess(1);
+  }
   const uint32_t n = static_cast<uint32_t>(t->starts.size());
-  const nameheader_t h = {n, len < UINT32_MAX ? static_cast<uint32_t>(len) : UINT32_MAX, hash};
+  const nameheader_t h = {n, static_cast<uint32_t>(len), hash};
   t->bytes.append(reinterpret_cast<const char *>(&h), sizeof h);
   const uint64_t at = t->bytes.size();
   t->starts.push_back(at);
@@ -132,6 +129,6 @@ int32_t FindReadName(const readnames_t &t, const char *name, size_t len) {
 const char *ReadName(const readnames_t &t, int32_t n, size_t *len) {
   const uint32_t k = static_cast<uint32_t>(n);
   const uint64_t at = t.starts[k];
-  *len = NameLength(t, HeaderAt(t, at));
+  *len = HeaderAt(t, at).len;
   return t.bytes.data() + at;
 }

@@ -24,7 +24,8 @@ const uint32_t kMaxReadNames = INT32_MAX;
 
 // The number of `name` (`len` bytes, any bytes); a name not yet in the
 // table is added with the next number, and *added (when given) says so. Ends the
-// process with status 1 when the table holds kMaxReadNames names already.
+// process with status 1 when the table holds kMaxReadNames names already, or for a
+// name of 4 GB or more.
 int32_t AddReadName(readnames_t *t, const char *name, size_t len, bool *added = nullptr);
 
 // The number of `name`, -1 when the table does not hold it. Safe to call from many

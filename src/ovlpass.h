@@ -127,6 +127,16 @@ bool RunOverlapPass(const char *op, const char *path, uint32_t max, const ovlpas
 template <class Skip, class Fn>
 void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn);
 
+// A block's next line from `p` (its line feed left out), with `p` moved past it: every
+// scan of a block walks its lines so.
+inline size_t NextBlockLine(const char *&p, const char *end, const char **line) {
+  const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+  const char *stop = nl != nullptr ? nl : end;
+  *line = p;
+  p = stop + 1;
+  return static_cast<size_t>(stop - *line);
+}
+
 // The PAF records of a block for ScanBlockRecordsSkipping, in batches: a batch of
 // records is scanned first, asking ahead for the name table's memory of each target
 // name (a read's name as a target turns up all over the file, so its slot is
@@ -154,11 +164,8 @@ void ScanPafBlock(ovlblock_t *block, Skip skip, Fn fn) {
   while (p < end && !fault) {
     int count = 0;
     while (count < kBatch && p < end) {
-      const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
-      const char *stop = nl != nullptr ? nl : end;
-      const size_t len = static_cast<size_t>(stop - p);
-      const char *line = p;
-      p = stop + 1;
+      const char *line;
+      const size_t len = NextBlockLine(p, end, &line);
       n++;
       if (skip(line, len)) continue;
       if (len > kMaxOverlapLine) {
@@ -243,22 +250,18 @@ void ScanBlockLines(ovlblock_t *block, uint32_t max, Fn fn) {
 // that an earlier pass of the run has already checked.
 template <class Skip, class Fn>
 void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn) {
-  const char *p = block->data;
-  const char *end = block->data + block->len;
-  long long n = 0, blanks = 0, markers = 0;
   if (block->input != nullptr && block->input->format == OVLFORMAT_PAF) {
     ScanPafBlock(block, skip, fn);
     return;
   }
+  const char *p = block->data;
+  const char *end = block->data + block->len;
+  long long n = 0, blanks = 0, markers = 0;
   while (p < end) {
-    const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char *stop = nl != nullptr ? nl : end;
-    size_t len = static_cast<size_t>(stop - p);
+    const char *line;
+    const size_t len = NextBlockLine(p, end, &line);
     n++;
-    if (skip(p, len)) {
-      p = stop + 1;
-      continue;
-    }
+    if (skip(line, len)) continue;
     if (len > kMaxOverlapLine) {
       block->bad = n;
       block->badkind = PASS_TOO_LONG;
@@ -266,7 +269,7 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
     }
     const char *why = nullptr;
     ovlline_t o;
-    int rc = ScanOverlapLine(p, len, &o, &why);
+    int rc = ScanOverlapLine(line, len, &o, &why);
     if (rc == OVL_OK) {
       if (o.qid < 0 || o.tid < 0 || static_cast<uint32_t>(o.qid) > max ||
           static_cast<uint32_t>(o.tid) > max) {
@@ -275,14 +278,14 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
         block->badid = (o.qid < 0 || static_cast<uint32_t>(o.qid) > max) ? o.qid : o.tid;
         break;
       }
-      fn(&o, 1, p, len, n);
+      fn(&o, 1, line, len, n);
     } else if (rc == OVL_BLANK) {
       blanks++;
     } else if (rc == OVL_MARKER) {
       markers++;
       if (!block->has_marker) {
         block->has_marker = true;
-        block->marker.assign(p, len);
+        block->marker.assign(line, len);
       }
     } else if (rc == OVL_BAD) {
       block->bad = n;
@@ -290,7 +293,6 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
       block->why = why;
       break;
     }
-    p = stop + 1;
   }
   block->lines = n;
   block->blanks = blanks;

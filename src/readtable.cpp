@@ -73,6 +73,11 @@ void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int alloc
   InitRecords(table, regions, max, lists, regionlists, threads);
 }
 
+namespace {
+
+// Makes room for `more` further entries in a list that holds heap storage: it at
+// least doubles, as the array's own growth does. A failed allocation ends the process
+// with status 255.
 void OvlListReserve(UT_array *list, unsigned more) {
   uint64_t need = static_cast<uint64_t>(list->i) + more;
   if (need <= list->n) return;
@@ -84,6 +89,8 @@ void OvlListReserve(UT_array *list, unsigned more) {
   list->d = static_cast<char *>(d);
   list->n = static_cast<unsigned>(cap);
 }
+
+}  // namespace
 
 void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count) {
   if (list->i == 0) {

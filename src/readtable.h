@@ -103,12 +103,6 @@ inline const region_t *RegionData(const UT_array *list) {
 }
 inline unsigned RegionCount(const UT_array *list) { return list->i; }
 
-// Makes room for `more` further entries in an end list. An empty list gets exactly
-// that room (a loader that knows how many entries come next allocates a list once);
-// a list that has entries at least doubles, as the array's own growth does. A failed
-// allocation ends the process with status 255.
-void OvlListReserve(UT_array *list, unsigned more);
-
 // Appends `count` entries held in `run`, memory from HugeAlloc (general/hugemem.h):
 // an empty list adopts it as its own (no copy), any other list copies the entries
 // (and moves to heap storage of its own when it grows).

@@ -28,6 +28,7 @@ bool PassesAnchorTest(const ovlline_t &o, UT_array **regions, int spemode) {
 struct loadrec_t {
   ovlwith_t e;
   int32_t qid;
+  int32_t qstart;
   int32_t qlen;
   int32_t end;  // 3, 5, or 0 for a line that reaches neither end
   long long n;  // its line within the block
@@ -200,11 +201,14 @@ void TakeLine(const loadctx_t *ctx, loadresult_t *res, const ovlline_t &o, long 
   loadrec_t r;
   r.e.id = o.tid;
   r.e.len = static_cast<int32_t>(ovlen);
-  r.e.wing = static_cast<int32_t>(rawwing < ovlen ? rawwing : ovlen);
-  r.e.start = o.qstart;
-  r.e.strand = o.tstrand;
+  if (f.mode == LOAD_MODE_COVERAGE)
+    r.e.start = o.qstart;
+  else
+    r.e.wing = static_cast<int32_t>(rawwing < ovlen ? rawwing : ovlen);
   r.e.pci = o.pci;
   r.e.flag = kUndecided;
+  r.e.spare = 0;
+  r.qstart = o.qstart;
   r.qid = o.qid;
   r.qlen = o.qlen;
   r.end = OverlapEnd(o);
@@ -240,7 +244,7 @@ void FileLine(loadctx_t *ctx, const loadrec_t &r) {
     ctx->unexpected++;
     if (ctx->rec != nullptr) {
       CountLoadRule(ctx->rec, r.qid, RULE_NEITHER_END);
-      if (q.status != kRemoved) ctx->neither.push_back({r.qid, r.e.start, r.e.start + r.e.len, r.qlen});
+      if (q.status != kRemoved) ctx->neither.push_back({r.qid, r.qstart, r.qstart + r.e.len, r.qlen});
     }
     q.status = kRemoved;
   }

@@ -45,8 +45,8 @@ void PafListsAdd(paflists_t *p, int32_t qid, int end, const ovlwith_t &e) {
     k.inlast = 0;
   }
   const uint32_t local = list - 2 * (static_cast<uint32_t>(b) << p->shift);
-  const uint32_t tail = static_cast<uint16_t>(e.pci) | static_cast<uint32_t>(e.strand & 1) << 16 | local << 17;
-  k.blocks.back()[k.inlast++] = {e.id, e.len, e.wing, e.start, tail};
+  const uint32_t tail = static_cast<uint16_t>(e.pci) | local << 16;
+  k.blocks.back()[k.inlast++] = {e.id, e.len, e.wing, tail};
 }
 
 void PafListsLayOut(paflists_t *p, seqovl_t *table) {
@@ -84,9 +84,15 @@ void PafListsLayOut(paflists_t *p, seqovl_t *table) {
       at[list - first] = reinterpret_cast<ovlwith_t *>(k.blocks[block]) + pos;
       pos += c;
     }
-    for (const paflists_t::held_t &h : aside)
-      *at[h.tail >> 17]++ = {h.id, h.len, h.wing, h.start, static_cast<int16_t>(h.tail & 0xFFFF),
-                             static_cast<int8_t>(h.tail >> 16 & 1), kUndecided};
+    for (const paflists_t::held_t &h : aside) {
+      ovlwith_t &e = *at[h.tail >> 16]++;
+      e.id = h.id;
+      e.len = h.len;
+      e.wing = h.wing;
+      e.pci = static_cast<int16_t>(h.tail & 0xFFFF);
+      e.flag = kUndecided;
+      e.spare = 0;
+    }
     // Each cursor now stands at the end of its list.
     for (size_t list = first; list < last; list++) {
       const uint32_t c = p->count[list];

@@ -17,10 +17,10 @@
 struct paflists_t {
   // One accepted line while held: its entry less the flag (every loaded entry is
   // undecided), and its list within its bucket, 2 x (read - the bucket's first) +
-  // (1 for ovl5), in the bits above pci and the strand (0 or 1).
+  // (1 for ovl5), in the bits above pci.
   struct held_t {
-    int32_t id, len, wing, start;
-    uint32_t tail;  // pci's 16 bits | strand << 16 | list in the bucket << 17
+    int32_t id, len, wing;
+    uint32_t tail;  // pci's 16 bits | list in the bucket << 16
   };
   struct bucket_t {
     std::vector<held_t *> blocks;
@@ -32,12 +32,12 @@ struct paflists_t {
 };
 
 // Entries that one block holds (64 kB).
-const uint32_t kPafListBlockEntries = 3276;
+const uint32_t kPafListBlockEntries = 4096;
 
 // Ready for reads 0..max (more may come: the buckets and counts grow).
 void PafListsInit(paflists_t *p, uint32_t max);
 
-// Holds line `e` (strand 0 or 1) for the list of read `qid` at end 3 or 5, after
+// Holds line `e` for the list of read `qid` at end 3 or 5, after
 // those held so far.
 void PafListsAdd(paflists_t *p, int32_t qid, int end, const ovlwith_t &e);
 

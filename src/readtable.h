@@ -12,17 +12,19 @@
 #include <utarray.h>
 
 // One overlap of a read (the query) with a partner read (the target).
-// 20 bytes: the lists hold one per loaded line, and every stage reads them through.
+// 16 bytes: the lists hold one per loaded line, and every stage reads them through.
 struct ovlwith_t {
-  int32_t id;     // target read identifier
-  int32_t len;    // overlap length on the query (query end - query start); 0 = removed
-  int32_t wing;   // target length + target start - target end, capped at len
-  int32_t start;  // query start
+  int32_t id;   // target read identifier
+  int32_t len;  // overlap length on the query (query end - query start); 0 = removed
+  union {
+    int32_t wing;   // target length + target start - target end, capped at len
+    int32_t start;  // in the lists of a coverage load (which no stage reads): query start
+  };
   int16_t pci;    // identity x 100, truncated (hundredths of a percent)
-  int8_t strand;  // target strand, 0 or 1 (other values of a FALCON line keep their low byte:
-                  // no stage reads it)
   int8_t flag;    // kUndecided, kSelected or kRejected
+  int8_t spare;   // 0
 };
+static_assert(sizeof(ovlwith_t) == 16, "four entries to a cache line");
 
 // The status of a read.
 const int16_t kInPlay = 0;       // not removed

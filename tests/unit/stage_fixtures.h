@@ -74,15 +74,14 @@ struct Table {
 
 // An overlap record with partner `id`.
 inline ovlwith_t Ovl(int32_t id, int32_t len, int16_t pci = 9900, int32_t wing = 0,
-                     int16_t flag = 0, int32_t start = 0) {
+                     int16_t flag = 0) {
   ovlwith_t o;
   o.id = id;
   o.len = len;
   o.wing = wing;
-  o.start = start;
-  o.strand = 0;
   o.pci = pci;
-  o.flag = flag;
+  o.flag = static_cast<int8_t>(flag);
+  o.spare = 0;
   return o;
 }
 

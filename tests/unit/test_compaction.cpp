@@ -28,7 +28,7 @@ Table KeepRuleTable() {
       .Add3(1, Ovl(3, 0, 9900, 0, 1))
       .Add3(1, Ovl(2, -5, 9900, 0, 1))
       .Add3(1, Ovl(5, 100, 9900, 0, 1))
-      .Add3(1, Ovl(6, 200, 9800, 150, 1, 42))
+      .Add3(1, Ovl(6, 200, 9800, 150, 1))
       .Add3(1, Ovl(2, 300, 9900, 0, -1))
       .Add3(1, Ovl(6, 400, 9900, 0, 0));
   return tb;
@@ -42,7 +42,6 @@ TEST(Compaction, OneEndKeepsLivePositiveRecordsInOrder) {
   // A moved record keeps its contents.
   const ovlwith_t &moved = stagefix::At(tb[1].ovl3, 1);
   EXPECT_EQ(moved.wing, 150);
-  EXPECT_EQ(moved.start, 42);
   EXPECT_EQ(moved.pci, 9800);
   EXPECT_EQ(moved.flag, 1);
 }

@@ -79,12 +79,10 @@ TEST(LoadOverlaps, FilesEachLineAtTheEndItReachesAndKeepsPerEndFigures) {
   EXPECT_EQ(a.id, 2);
   EXPECT_EQ(a.len, 5000);
   EXPECT_EQ(a.wing, 4000);  // 9000 + 100 - 5100
-  EXPECT_EQ(a.start, 0);
-  EXPECT_EQ(a.strand, 1);
   EXPECT_EQ(a.pci, 9850);
   EXPECT_EQ(a.flag, 0);
   EXPECT_EQ(tb.At(1, true, 1).id, 4);
-  EXPECT_EQ(tb.At(1, true, 1).start, 2000);
+  EXPECT_EQ(tb.At(1, true, 1).len, 3000);
   EXPECT_EQ(tb.At(1, false, 0).wing, 3000);  // capped at the overlap length
   EXPECT_EQ(tb.t[1].bestpci3, 9850);
   EXPECT_EQ(tb.t[1].bestpci5, 9920);
@@ -162,9 +160,9 @@ const char kDumpInput[] =
 struct dump_fixture_t {
   table_t tb{3};
   dump_fixture_t() {
-    ovlwith_t e12 = {2, 500, 500, 0, 9900, 0, 0};
-    ovlwith_t e21 = {1, 500, 500, 500, 9900, 0, 1};
-    ovlwith_t e31 = {1, 500, 500, 500, 9900, 0, 0};
+    ovlwith_t e12 = {2, 500, {500}, 9900, 0, 0};
+    ovlwith_t e21 = {1, 500, {500}, 9900, 1, 0};
+    ovlwith_t e31 = {1, 500, {500}, 9900, 0, 0};
     utarray_push_back(tb.t[1].ovl5, &e12);
     utarray_push_back(tb.t[2].ovl3, &e21);
     utarray_push_back(tb.t[3].ovl3, &e31);

@@ -33,8 +33,7 @@ TEST(PafLists, EachListHoldsItsLinesInTheOrderTheyCame) {
   std::map<std::pair<int32_t, int>, std::vector<ovlwith_t>> want;
   int32_t seq = 0;
   auto add = [&](int32_t q, int end) {
-    const ovlwith_t e = {seq % 977, 1000 + seq, seq % 300, seq, static_cast<int16_t>(9000 + seq % 1000),
-                         static_cast<int8_t>(seq % 2), kSelected};
+    const ovlwith_t e = {seq % 977, 1000 + seq, {seq}, static_cast<int16_t>(9000 + seq % 1000), kSelected, 0};
     seq++;
     PafListsAdd(&p, q, end, e);
     ovlwith_t kept = e;
@@ -62,11 +61,9 @@ TEST(PafLists, EachListHoldsItsLinesInTheOrderTheyCame) {
       EXPECT_TRUE(InHugeMemory(OvlData(list)));
       const ovlwith_t *e = OvlData(list);
       for (size_t i = 0; i < w.size(); i++) {
-        ASSERT_EQ(e[i].start, w[i].start) << "read " << q << " end " << end << " entry " << i;
+        ASSERT_EQ(e[i].wing, w[i].wing) << "read " << q << " end " << end << " entry " << i;
         EXPECT_EQ(e[i].id, w[i].id);
         EXPECT_EQ(e[i].len, w[i].len);
-        EXPECT_EQ(e[i].wing, w[i].wing);
-        EXPECT_EQ(e[i].strand, w[i].strand);
         EXPECT_EQ(e[i].pci, w[i].pci);
         EXPECT_EQ(e[i].flag, kUndecided);
       }
@@ -89,7 +86,7 @@ TEST(PafLists, ReadsAtTheEdgesOfTheWidestBucketsReachTheirLists) {
   for (int round = 0; round < 3; round++)
     for (int32_t q : reads)
       for (int end : {3, 5}) {
-        const ovlwith_t e = {q, 1000 + seq, 7, seq, static_cast<int16_t>(10000 - seq), static_cast<int8_t>(seq % 2), 0};
+        const ovlwith_t e = {q, 1000 + seq, {seq}, static_cast<int16_t>(10000 - seq), 0, 0};
         PafListsAdd(&p, q, end, e);
         seq++;
       }
@@ -102,9 +99,8 @@ TEST(PafLists, ReadsAtTheEdgesOfTheWidestBucketsReachTheirLists) {
         ASSERT_EQ(OvlCount(list), 3u) << "read " << q << " end " << end;
         const ovlwith_t &e = OvlData(list)[round];
         EXPECT_EQ(e.id, q);
-        EXPECT_EQ(e.start, seq);
+        EXPECT_EQ(e.wing, seq);
         EXPECT_EQ(e.pci, 10000 - seq);
-        EXPECT_EQ(e.strand, seq % 2);
         seq++;
       }
   EXPECT_EQ(OvlCount(table[1].ovl3), 0u);

@@ -18,7 +18,7 @@ TEST(ReadTable, AllocateModeGivesEmptyListsAndResetModeKeepsRegionsAndQlen) {
     EXPECT_EQ(utarray_len(regions[id]), 0u);
     EXPECT_NE(table[id].ovl3, table[id].ovl5);
   }
-  ovlwith_t e = {2, 500, 100, 0, 9900, 1, 0};
+  ovlwith_t e = {2, 500, {100}, 9900, 0, 0};
   for (int i = 0; i < 20; i++) utarray_push_back(table[1].ovl3, &e);
   utarray_push_back(table[1].ovl5, &e);
   region_t r = {10, 400};
@@ -55,7 +55,7 @@ TEST(ReadTable, WithoutRegionsTheListsAreThereAndTheRegionsAreNot) {
     ASSERT_EQ(utarray_len(table[id].ovl3), 0u);
     ASSERT_EQ(utarray_len(table[id].ovl5), 0u);
   }
-  ovlwith_t e = {2, 500, 100, 0, 9900, 1, 0};
+  ovlwith_t e = {2, 500, {100}, 9900, 0, 0};
   utarray_push_back(table[300].ovl5, &e);
   EXPECT_EQ(utarray_len(table[300].ovl5), 1u);
   EXPECT_LT(ReadTableBytes(300, false), ReadTableBytes(300, true));

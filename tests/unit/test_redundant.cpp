@@ -64,21 +64,21 @@ TEST(Redundant, OneEndKeepsTheFirstRecordOfEachLivePartner) {
   tb.Read(2, 9000).Read(3, 9000).Read(4, 9000);
   tb[4].status = -1;
   tb.Add3(1, Ovl(2, 5000, 9910))
-      .Add3(1, Ovl(3, 6000, 9900, 0, 0, 11))
+      .Add3(1, Ovl(3, 6000, 9900, 11))
       .Add3(1, Ovl(4, 3000))
       .Add3(1, Ovl(2, 7000, 9800))
-      .Add3(1, Ovl(3, 6000, 9900, 0, 0, 22))
+      .Add3(1, Ovl(3, 6000, 9900, 22))
       .Add3(1, Ovl(2, 7000, 9950))
       .Add3(1, Ovl(4, 8000));
   TagRedundantOverlapsOneEnd(tb.t, tb[1].ovl3);
-  // Sorted: 4/8000, 2/7000/99.50, 2/7000/98.00, 3/6000 (start 11), 3/6000 (start
+  // Sorted: 4/8000, 2/7000/99.50, 2/7000/98.00, 3/6000 (wing 11), 3/6000 (wing
   // 22), 2/5000, 4/3000. Of partner 2 only the longest and most identical is left;
   // of the two equal records of partner 3 the earlier one; records of the removed
   // read 4 are left for the compaction.
   EXPECT_EQ(Ids(tb[1].ovl3), (Ints{4, 2, 2, 3, 3, 2, 4}));
   EXPECT_EQ(Lens(tb[1].ovl3), (Ints{8000, 7000, 0, 6000, 0, 0, 3000}));
   EXPECT_EQ(stagefix::At(tb[1].ovl3, 1).pci, 9950);
-  EXPECT_EQ(stagefix::At(tb[1].ovl3, 3).start, 11);
+  EXPECT_EQ(stagefix::At(tb[1].ovl3, 3).wing, 11);
 }
 
 TEST(Redundant, TagVisitsEveryReadThenCompacts) {

@@ -198,7 +198,9 @@ void TakeLine(const loadctx_t *ctx, loadresult_t *res, const ovlline_t &o, long 
   }
   int64_t ovlen = OverlapLength(o);
   int64_t rawwing = RawWing(o);
-  loadrec_t r;
+  // Written in place: a record built aside and copied in whole waits on its own
+  // narrower stores.
+  loadrec_t &r = res->recs.emplace_back();
   r.e.id = o.tid;
   r.e.len = static_cast<int32_t>(ovlen);
   if (f.mode == LOAD_MODE_COVERAGE)
@@ -213,7 +215,6 @@ void TakeLine(const loadctx_t *ctx, loadresult_t *res, const ovlline_t &o, long 
   r.qlen = o.qlen;
   r.end = OverlapEnd(o);
   r.n = lineno;
-  res->recs.push_back(r);
 }
 
 void Scan(void *c, ovlblock_t *b) {

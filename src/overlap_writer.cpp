@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "general/streams.h"
 #include "ovlpass.h"
@@ -22,6 +23,7 @@ struct dumpctx_t {
 struct dumpresult_t {
   std::string text;  // the block's surviving lines
   long long lines = 0;
+  std::vector<uint8_t> gone;  // PAF: 1 for each line (from 1) of a record naming a removed read
 };
 
 void *NewResult(void *) { return new dumpresult_t; }
@@ -32,42 +34,87 @@ void ClearResult(void *, void *r) {
 }
 void FreeResult(void *, void *r) { delete static_cast<dumpresult_t *>(r); }
 
+// Marks the PAF records of a block that name a removed read, by line within the
+// block (from 1): the query by its first field, found once for its run of records
+// (minimap2 groups a query's records); for a record whose query is in play, the
+// target by its sixth field, looked up in batches so that the name table's memory is
+// asked for ahead (a target turns up all over the file, and its slot is rarely in the
+// cache). A record with a name the reads lack is not marked.
+void MarkRemovedRecords(const ovlblock_t *b, const seqovl_t *table, std::vector<uint8_t> *gone) {
+  const readnames_t &names = *b->input->names;
+  struct pending_t {
+    long long n;
+    const char *name;
+    size_t len;
+    uint32_t hash;
+  };
+  constexpr int kBatch = 16;
+  pending_t batch[kBatch];
+  int count = 0;
+  auto settle = [&]() {
+    for (int i = 0; i < count; i++) ReadNamePrefetchText(names, batch[i].hash);
+    for (int i = 0; i < count; i++) {
+      const pending_t &t = batch[i];
+      const int32_t tid = FindReadNameHashed(names, t.hash, t.name, t.len);
+      (*gone)[static_cast<size_t>(t.n)] = tid >= 0 && table[tid].status == kRemoved;
+    }
+    count = 0;
+  };
+  gone->assign(1, 0);
+  const char *p = b->data;
+  const char *end = b->data + b->len;
+  const char *lastname = nullptr;  // the last query name, and whether its read is removed
+  size_t lastlen = 0;
+  bool lastgone = false;
+  for (long long n = 1; p < end; n++) {
+    const char *line;
+    const size_t len = NextBlockLine(p, end, &line);
+    gone->push_back(0);
+    const char *stop = line + len;
+    const char *tab;
+    if (lastname != nullptr && len > lastlen && line[lastlen] == '\t' && memcmp(line, lastname, lastlen) == 0) {
+      tab = line + lastlen;
+    } else {
+      tab = static_cast<const char *>(memchr(line, '\t', len));
+      if (tab == nullptr) continue;
+      lastname = line;
+      lastlen = static_cast<size_t>(tab - line);
+      const int32_t qid = FindReadName(names, line, lastlen);
+      lastgone = qid >= 0 && table[qid].status == kRemoved;
+    }
+    if (lastgone) {
+      (*gone)[static_cast<size_t>(n)] = 1;
+      continue;
+    }
+    const char *t = tab;
+    for (int k = 0; k < 4 && t != nullptr; k++)
+      t = static_cast<const char *>(memchr(t + 1, '\t', static_cast<size_t>(stop - t - 1)));
+    if (t == nullptr) continue;
+    const char *tname = t + 1;
+    const char *tend = static_cast<const char *>(memchr(tname, '\t', static_cast<size_t>(stop - tname)));
+    if (tend == nullptr) continue;
+    pending_t &q = batch[count++];
+    q = {n, tname, static_cast<size_t>(tend - tname), 0};
+    q.hash = ReadNameHash(q.name, q.len);
+    ReadNamePrefetch(names, q.hash);
+    if (count == kBatch) settle();
+  }
+  settle();
+}
+
 void Scan(void *c, ovlblock_t *b) {
   const dumpctx_t *ctx = static_cast<const dumpctx_t *>(c);
   dumpresult_t *res = static_cast<dumpresult_t *>(b->result);
   const seqovl_t *table = ctx->table;
   // Every line that a dump reads was checked by the load (or written by an earlier
   // dump from such lines), and the stream layer refuses a file that changed since:
-  // a line whose query or target is removed is passed over by its first two fields.
-  // A PAF record names its reads by text in its first and sixth fields: found by
-  // name (the query's once for its run of records, as minimap2 groups them).
+  // a line whose query or target is removed is passed over by its first two fields
+  // (a PAF record by its names, marked beforehand).
   const bool paf = b->input->format == OVLFORMAT_PAF;
-  const readnames_t *names = b->input->names;
-  const char *lastname = nullptr;
-  size_t lastlen = 0;
-  int32_t lastid = -1;
+  if (paf) MarkRemovedRecords(b, table, &res->gone);
+  size_t at = 0;  // the line the scan asks about, from 1: it asks about each in turn
   auto removed = [&, table, max = ctx->max](const char *line, size_t len) {
-    if (paf) {
-      const char *end = line + len;
-      const char *tab = static_cast<const char *>(memchr(line, '\t', len));
-      if (tab == nullptr) return false;
-      const size_t qlen = static_cast<size_t>(tab - line);
-      if (qlen != lastlen || memcmp(line, lastname, qlen) != 0) {
-        lastname = line;
-        lastlen = qlen;
-        lastid = FindReadName(*names, line, qlen);
-      }
-      if (lastid >= 0 && table[lastid].status == kRemoved) return true;
-      const char *t = tab;
-      for (int k = 0; k < 4 && t != nullptr; k++)
-        t = static_cast<const char *>(memchr(t + 1, '\t', static_cast<size_t>(end - t - 1)));
-      if (t == nullptr) return false;
-      const char *tname = t + 1;
-      const char *tend = static_cast<const char *>(memchr(tname, '\t', static_cast<size_t>(end - tname)));
-      if (tend == nullptr) return false;
-      const int32_t tid = FindReadName(*names, tname, static_cast<size_t>(tend - tname));
-      return tid >= 0 && table[tid].status == kRemoved;
-    }
+    if (paf) return res->gone[++at] != 0;
     uint32_t q, t;
     return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
            (table[q].status == kRemoved || table[t].status == kRemoved);

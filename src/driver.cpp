@@ -440,6 +440,7 @@ int OvsiftMain(int argc, char **argv) {
     x.kept = &run.have_containments;
     x.removals = run.removals;
     x.counts = &run.summary.load;
+    x.histograms = run.pictures;
     // PAF: reads that records name and the reads lack take the numbers after theirs.
     x.grow = [&run](const readnames_t &extra, uint32_t *max) {
       for (uint32_t k = 0; k < ReadNameCount(extra); k++) {

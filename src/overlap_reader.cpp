@@ -66,6 +66,7 @@ struct loadctx_t {
   uint32_t max;
   const std::vector<bool> *infasta;
   removals_t *rec = nullptr;
+  bool histograms = true;  // lines counted by identity and length
   loadcounts_t counts;
   std::vector<neitherend_t> neither;  // reads removed for a line reaching neither end
   std::vector<readlength_t> shortq;   // reads set aside as short queries, in file order
@@ -160,8 +161,10 @@ void TakeLine(const loadctx_t *ctx, loadresult_t *res, const ovlline_t &o, long 
   const std::vector<bool> *infasta = ctx->infasta;
   removals_t *rec = ctx->rec;
   const uint32_t max = ctx->max;
-  HistAdd(&res->identity, o.pci);
-  HistAdd(&res->length, OverlapLength(o));
+  if (ctx->histograms) {
+    HistAdd(&res->identity, o.pci);
+    HistAdd(&res->length, OverlapLength(o));
+  }
   if (infasta != nullptr) {
     if (static_cast<size_t>(o.qid) >= infasta->size() || !(*infasta)[static_cast<size_t>(o.qid)]) {
       res->absent.push_back(o.qid);
@@ -448,6 +451,7 @@ void LoadOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const 
   ctx.table = table;
   ctx.max = max;
   ctx.rec = f.mode != LOAD_MODE_COVERAGE ? x->removals : nullptr;
+  ctx.histograms = x->histograms;
   ctx.infasta = x->infasta != nullptr && x->infasta->size() > max ? x->infasta : nullptr;
   if (ctx.infasta != nullptr) ctx.counted.assign(static_cast<size_t>(max) + 1, false);
   if (x->containments != nullptr) {

@@ -79,6 +79,7 @@ struct loadextras_t {
   bool *kept = nullptr;                        // out: whether `containments` holds them all
   removals_t *removals = nullptr;              // the removal record
   loadcounts_t *counts = nullptr;              // out
+  bool histograms = true;                      // counts' histograms filled (false: left empty)
   // PAF: makes room for the reads that records name and the reads lack (`extra`, in
   // order of first appearance, to be numbered after the reads'): sets *max and
   // returns the table, grown. Without it, such records are set aside and counted.

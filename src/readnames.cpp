@@ -59,7 +59,10 @@ void Grow(readnames_t *t) {
 }  // namespace
 
 // The bytes eight at a time, each word mixed in by a multiplication, the length
-// first; a final mix spreads every bit over the low ones, which pick the slot.
+// first; the last bytes as one word of fixed-size loads (the last eight, overlapping
+// the word before; or two overlapping halves; or the first, middle and last byte of a
+// name of one to three), so that no copy of variable size is made for a name. A final
+// mix spreads every bit over the low ones, which pick the slot.
 uint32_t ReadNameHash(const char *name, size_t len) {
   uint64_t h = (len + 1) * 0x9E3779B97F4A7C15ull;
   size_t i = 0;
@@ -70,8 +73,19 @@ uint32_t ReadNameHash(const char *name, size_t len) {
     h ^= h >> 29;
   }
   if (i < len) {
-    uint64_t w = 0;
-    memcpy(&w, name + i, len - i);
+    uint64_t w;
+    if (len >= 8) {
+      memcpy(&w, name + len - 8, 8);
+    } else if (len >= 4) {
+      uint32_t a, b;
+      memcpy(&a, name, 4);
+      memcpy(&b, name + len - 4, 4);
+      w = static_cast<uint64_t>(a) | static_cast<uint64_t>(b) << 32;
+    } else {
+      w = static_cast<uint64_t>(static_cast<unsigned char>(name[0])) |
+          static_cast<uint64_t>(static_cast<unsigned char>(name[len / 2])) << 8 |
+          static_cast<uint64_t>(static_cast<unsigned char>(name[len - 1])) << 16;
+    }
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
   }
   h ^= h >> 33;

@@ -112,9 +112,8 @@ void Scan(void *c, ovlblock_t *b) {
   // (a PAF record by its names, marked beforehand).
   const bool paf = b->input->format == OVLFORMAT_PAF;
   if (paf) MarkRemovedRecords(b, table, &res->gone);
-  size_t at = 0;  // the line the scan asks about, from 1: it asks about each in turn
-  auto removed = [&, table, max = ctx->max](const char *line, size_t len) {
-    if (paf) return res->gone[++at] != 0;
+  auto removed = [&, table, max = ctx->max](const char *line, size_t len, long long n) {
+    if (paf) return res->gone[static_cast<size_t>(n)] != 0;
     uint32_t q, t;
     return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
            (table[q].status == kRemoved || table[t].status == kRemoved);

@@ -50,7 +50,7 @@ void Commit(void *c, ovlblock_t *b) {
 
 stagedone_t RemoveContained(const ovlinput_t &input, seqovl_t *table, uint32_t max, int minwing,
                             const stagectx_t &cx, const passopts_t &pass,
-                            const std::vector<containment_t> *known) {
+                            const containments_t *known) {
   Date("RemoveContained");
   containctx_t ctx;
   ctx.table = table;
@@ -101,6 +101,6 @@ stagedone_t RemoveContained(const ovlinput_t &input, seqovl_t *table, uint32_t m
 
 stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing,
                             const stagectx_t &cx, const passopts_t &pass,
-                            const std::vector<containment_t> *known) {
+                            const containments_t *known) {
   return RemoveContained(FalconFile(path), table, max, minwing, cx, pass, known);
 }

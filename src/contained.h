@@ -20,11 +20,11 @@
 // gathered them from the same file) and the file is not read again.
 stagedone_t RemoveContained(const ovlinput_t &input, seqovl_t *table, uint32_t max, int minwing,
                             const stagectx_t &cx = stagectx_t{}, const passopts_t &pass = passopts_t{},
-                            const std::vector<containment_t> *known = nullptr);
+                            const containments_t *known = nullptr);
 
 // The same over one file of FALCON lines.
 stagedone_t RemoveContained(const char *path, seqovl_t *table, uint32_t max, int minwing,
                             const stagectx_t &cx = stagectx_t{}, const passopts_t &pass = passopts_t{},
-                            const std::vector<containment_t> *known = nullptr);
+                            const containments_t *known = nullptr);
 
 #endif

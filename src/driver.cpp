@@ -59,7 +59,7 @@ struct run_t {
   int maxcov = 0;
   portance_t *order = nullptr;
   int live = 0;
-  std::vector<containment_t> containments;  // the input's containment lines, from the load
+  containments_t containments;  // the input's containment lines, from the load
   bool have_containments = false;
   passopts_t pass;      // the reading passes
   stagectx_t stage;     // the whole-table stages

@@ -508,6 +508,15 @@ void WarnAboutFastaNames(const char *path, const std::vector<fastaread_t> &reads
             "Warning: %lld record(s) of the FASTA file >%s< have a name that does not begin with "
             "a decimal read identifier (such reads are left out); the first is >%s< (line %lld)\n",
             notes.unnumbered, path, notes.first_unnumbered.c_str(), notes.first_unnumbered_line);
+  // Identifiers that rise from record to record (a file in read order, or names
+  // numbered as they are met) name no record twice.
+  int32_t last = -1;
+  size_t rising = 0;
+  while (rising < reads.size() && (reads[rising].id < 0 || reads[rising].id > last)) {
+    if (reads[rising].id >= 0) last = reads[rising].id;
+    rising++;
+  }
+  if (rising == reads.size()) return;
   // The first record, in file order, whose identifier an earlier record has: from the
   // identifiers sorted with their places (memory of the reads, not of the largest
   // identifier: a single read may name identifier 2147483647).

@@ -79,7 +79,7 @@ struct loadctx_t {
   std::vector<int32_t> paflen;  // PAF: the length that records gave each read, -1 none yet
   std::string first_unknown, first_unknown_file;
   long long first_unknown_line = 0;
-  std::vector<containment_t> *containments = nullptr;  // kept while `keeping`
+  containments_t *containments = nullptr;  // kept while `keeping`
   bool keeping = false;
   // PAF: names that the reads lack, numbered after the reads' (from `base`) in order
   // of first appearance as the blocks are committed; the lines of their reads as
@@ -407,12 +407,12 @@ void Commit(void *c, ovlblock_t *b) {
     }
   }
   if (ctx->keeping) {
-    std::vector<containment_t> &all = *ctx->containments;
+    containments_t &all = *ctx->containments;
     if (all.size() + res->contained.size() > static_cast<size_t>(ctx->counts.loaded) + kMaxExtraContainments) {
       ctx->keeping = false;
-      std::vector<containment_t>().swap(all);
+      all.release();
     } else {
-      all.insert(all.end(), res->contained.begin(), res->contained.end());
+      all.append(res->contained.data(), res->contained.size());
     }
   }
 }

@@ -75,7 +75,7 @@ struct loadcounts_t {
 struct loadextras_t {
   const std::vector<bool> *infasta = nullptr;  // the reads of the FASTA file (one per identifier)
   std::vector<bool> *absent = nullptr;         // out: reads that lines name and the FASTA lacks
-  std::vector<containment_t> *containments = nullptr;  // out: the file's containment lines
+  containments_t *containments = nullptr;  // out: the file's containment lines
   bool *kept = nullptr;                        // out: whether `containments` holds them all
   removals_t *removals = nullptr;              // the removal record
   loadcounts_t *counts = nullptr;              // out

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "general/hugevector.h"
+
 
 // One scanned overlap line. `type` points into the line text.
 struct ovlline_t {
@@ -99,6 +101,9 @@ struct containment_t {
   int32_t inner;
   int32_t outer;
 };
+// The containment lines of a load, kept in file order: as many as a tenth of its
+// lines, in memory that grows without copying them.
+typedef hugevector_t<containment_t> containments_t;
 inline bool ContainmentOf(const ovlline_t &o, containment_t *k) {
   if (o.typelen == 9 && memcmp(o.type, "contained", 9) == 0) {
     *k = {o.qid, o.tid};

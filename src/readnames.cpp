@@ -46,7 +46,9 @@ inline size_t SlotOf(const readnames_t &t, uint32_t hash, const char *name, size
 // Doubles the table (kept at most half full, so that a search ends soon), from the
 // hashes in the names' headers, in the arena's order.
 void Grow(readnames_t *t) {
-  t->slots.assign(t->slots.empty() ? 64 : t->slots.size() * 2, 0);
+  const size_t n = t->slots.empty() ? 64 : t->slots.size() * 2;
+  t->slots.release();
+  t->slots.resize(n);  // fresh memory: every slot empty
   const size_t mask = t->slots.size() - 1;
   for (uint64_t at : t->starts) {
     const nameheader_t h = HeaderAt(*t, at);

@@ -10,13 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
+#include "general/hugevector.h"
+
+// Each array in memory that grows without copying (a FASTA of millions of reads
+// makes them tens of megabytes).
 struct readnames_t {
-  std::string bytes;             // per name: its header, the name, a zero byte; by number
-  std::vector<uint64_t> starts;  // number -> offset of its name in bytes
-  std::vector<uint64_t> slots;   // offset of a name << 24 | 24 bits of its hash; 0: empty
+  hugevector_t<char> bytes;       // per name: its header, the name, a zero byte; by number
+  hugevector_t<uint64_t> starts;  // number -> offset of its name in bytes
+  hugevector_t<uint64_t> slots;   // offset of a name << 24 | 24 bits of its hash; 0: empty
 };
 
 // Longest read number plus one that the table hands out.

@@ -20,4 +20,16 @@ bool InHugeMemory(const void *p);
 // the system: memory no longer used (its addresses stay mapped, and read as zeros).
 void HugeRelease(void *p, size_t bytes);
 
+// Memory of its own for one array that grows to many megabytes by doubling (a table
+// of names, the lines of a load): a mapping with huge pages asked for, its pages
+// zero-filled when first touched. Growing moves the mapping's pages (mremap) to a
+// larger one instead of copying them, so that no byte is written twice and no page
+// is touched twice; the part beyond the old size reads as zeros. Sizes are rounded up
+// to whole pages; a mapping of 2 MB or more starts on a huge-page boundary. Each
+// returns null when the system refuses the memory (HugeGrow leaves the old mapping
+// as it was).
+void *HugeMap(size_t bytes);
+void *HugeGrow(void *p, size_t oldbytes, size_t newbytes);
+void HugeUnmap(void *p, size_t bytes);
+
 #endif

@@ -115,6 +115,35 @@ TEST(ScanFastaReads, KeepsIdentifiersAndLengthsOnly) {
   EXPECT_EQ(LargestReadId({}), 0u);
 }
 
+// An identifier that names two records: the warning names the identifier whose second
+// record comes first in the file; identifiers that rise record by record, with or
+// without unnumbered names among them, or that are unique in any order, warn of nothing.
+TEST(WarnAboutFastaNames, NamesTheFirstRepeatedIdentifier) {
+  const std::string warn = "Warning: read identifier ";
+  const std::string tail = " names more than one record of the FASTA file >r.fasta<\n";
+  struct testcase_t {
+    std::vector<int32_t> ids;
+    std::string want;
+  };
+  const testcase_t cases[] = {
+      {{}, ""},
+      {{0, 1, 2, 5, 9}, ""},
+      {{-1, 3, -1, -1, 4, 7}, ""},
+      {{9, 2, 5, 0}, ""},
+      {{4, 4}, warn + "4" + tail},
+      {{1, 2, 3, 2, 1}, warn + "2" + tail},  // 2 comes back before 1 does
+      {{8, 3, 8, 3, 3}, warn + "8" + tail},
+      {{0, 1, -1, 2, 1, 0}, warn + "1" + tail},
+  };
+  for (const testcase_t &c : cases) {
+    std::vector<fastaread_t> reads;
+    for (int32_t id : c.ids) reads.push_back({id, 10});
+    testing::internal::CaptureStderr();
+    WarnAboutFastaNames("r.fasta", reads, fastanotes_t());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.want) << testing::PrintToString(c.ids);
+  }
+}
+
 TEST(FastaDeathTest, MalformedFilesNameTheFileAndLine) {
   TempDir dir;
   std::string before = dir.Write("b.fasta", "\nACGT\n>1\nA\n");

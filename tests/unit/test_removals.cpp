@@ -165,7 +165,9 @@ TEST(Removals, ReadRulesRecordTheCause) {
   const stagedone_t wings = IterativeCheckOfWings(tb.t, tb.max, 1000, r.cx);
   EXPECT_EQ(wings.reads, 1);
   r.Stage(STAGE_CONTAINED);
-  const std::vector<containment_t> lines = {{3, 2}, {3, 4}};
+  containments_t lines;
+  lines.push_back({3, 2});
+  lines.push_back({3, 4});
   RemoveContained("unused", tb.t, tb.max, 1000, r.cx, passopts_t{}, &lines);
   testing::internal::GetCapturedStderr();
   const fate_t *f = r.rec.fate;

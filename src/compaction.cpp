@@ -37,7 +37,7 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int sel
                 self, end);
 }
 
-int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx) {
+int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx, bool *clean) {
   Date("CompressListOfOverlaps");
   // Compaction reads the partners' statuses, which only the counting pass changes,
   // once every list is compacted: both passes can run over ranges of reads, the
@@ -59,17 +59,30 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, cons
     }
     return 0;
   });
-  int count = static_cast<int>(ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
-    int64_t live = 0;
+  // The survivors, and the reads that this pass removes.
+  struct counted_t {
+    int64_t live = 0, removed = 0;
+    counted_t &operator+=(const counted_t &o) {
+      live += o.live;
+      removed += o.removed;
+      return *this;
+    }
+  };
+  const counted_t counted = ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) {
+    counted_t c;
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &r = table[id];
-      if (r.seqlen != 0 && r.ovl3->i > 0 && r.ovl5->i > 0 && r.status != kRemoved)
-        live++;
-      else
+      if (r.seqlen != 0 && r.ovl3->i > 0 && r.ovl5->i > 0 && r.status != kRemoved) {
+        c.live++;
+      } else {
+        if (r.status != kRemoved) c.removed++;
         r.status = kRemoved;
+      }
     }
-    return live;
-  }));
+    return c;
+  });
+  if (clean != nullptr) *clean = counted.removed == 0;
+  const int count = static_cast<int>(counted.live);
   if (count == 0) {
     fprintf(stderr, "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n");
     return 0;

@@ -12,8 +12,12 @@
 // lists of removed reads; then removes every read that is absent or lacks an
 // overlap at one end. Returns the number of surviving reads, after writing
 // "# sequences=%d", or, when none survives, 0 after writing the stop message: the
-// caller ends the run. One call does not iterate to a fixed point.
-int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx = stagectx_t{});
+// caller ends the run. One call does not iterate to a fixed point. *clean (when
+// given) says whether the removals after the lists were compacted changed no read's
+// status: then every overlap left in a surviving read's lists is held (its length
+// positive, its partner surviving).
+int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx = stagectx_t{},
+                           bool *clean = nullptr);
 
 // Compacts one list of read `self` (its `end` list, 3 or 5) in place, keeping the
 // order of the kept overlaps. With a removal record, records the overlaps dropped

@@ -93,6 +93,21 @@ void CloseStage(run_t &run) {
   if (run.removals != nullptr) RemovalsStageEnd(run.removals, run.table);
 }
 
+// Takes what a stage did: the summary learns whether it left the lists clean (so that
+// its counts need not look at every overlap). Returns the reads that survive (0: the
+// run stops; -1: the stage ends without a compaction).
+int StageEnded(run_t &run, const stagedone_t &done) {
+  if (done.clean) SummaryListsClean(&run.summary);
+  return done.live;
+}
+
+// The compaction stage of the run.
+int Compact(run_t &run) {
+  stagedone_t done;
+  done.live = CompressListOfOverlaps(run.table, run.max, 0, run.stage, &done.clean);
+  return StageEnded(run, done);
+}
+
 // Starts a stage: closes the one before, in the summary and in the removal record.
 void BeginStage(run_t &run, stage_t stage) {
   CloseStage(run);
@@ -481,7 +496,7 @@ int OvsiftMain(int argc, char **argv) {
   const stagectx_t &cx = run.stage;
   if (only_rbh) {
     BeginStage(run, STAGE_RECIPROCITY);
-    if (CleanupNoReciprocal(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);
+    if (StageEnded(run, CleanupNoReciprocal(table, max, cx)) == 0) return EndRun(run, RUN_STOPPED, false);
     Dump(run, reciprocal, false);
     return EndRun(run, RUN_FINISHED, false);
   }
@@ -491,14 +506,14 @@ int OvsiftMain(int argc, char **argv) {
   double ceiling = 100.0 - static_cast<double>(set.deltapci);
   if (ceiling > static_cast<double>(set.minpci)) {
     BeginStage(run, STAGE_IDENTITY);
-    if (CleanupBasedOnIdentity(table, max, set.deltapci, cx).live == 0)
+    if (StageEnded(run, CleanupBasedOnIdentity(table, max, set.deltapci, cx)) == 0)
       return EndRun(run, RUN_STOPPED, false);
   } else {
     fprintf(stderr, "Warning: no filtering based on identity percentage\n");
   }
   // 2. One overlap per partner and end, then per read.
   BeginStage(run, STAGE_REDUNDANT);
-  if (TagRedundantOverlaps(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);
+  if (StageEnded(run, TagRedundantOverlaps(table, max, cx)) == 0) return EndRun(run, RUN_STOPPED, false);
   BeginStage(run, STAGE_DOUBLE_LINKED);
   RemoveDoubleLinked(table, max, cx);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
@@ -508,9 +523,9 @@ int OvsiftMain(int argc, char **argv) {
   InitWings(table, max, cx);
   const stagedone_t wingcheck = IterativeCheckOfWings(table, max, set.minwing, cx);
   ProgressStop();
-  if (wingcheck.live == 0) return EndRun(run, RUN_STOPPED, false);
+  if (StageEnded(run, wingcheck) == 0) return EndRun(run, RUN_STOPPED, false);
   BeginStage(run, STAGE_COMPACTION);
-  if (CompressListOfOverlaps(table, max, 0, cx) == 0) return EndRun(run, RUN_STOPPED, false);
+  if (Compact(run) == 0) return EndRun(run, RUN_STOPPED, false);
   if (dump_wings) Dump(run, wings, true);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
   // 4. Contained and nearly contained reads; the containment lines are only in the
@@ -519,21 +534,21 @@ int OvsiftMain(int argc, char **argv) {
   RemoveContained(run.input, table, max, set.minwing, cx, run.pass,
                   run.have_containments ? &run.containments : nullptr);
   BeginStage(run, STAGE_RECIPROCITY);
-  if (CleanupNoReciprocal(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);
+  if (StageEnded(run, CleanupNoReciprocal(table, max, cx)) == 0) return EndRun(run, RUN_STOPPED, false);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
   if (dump_nocont) Dump(run, nocont, true);
   // 5. Best-overlap validation.
   BeginStage(run, STAGE_COMPACTION);
-  run.live = CompressListOfOverlaps(table, max, 0, cx);
+  run.live = Compact(run);
   if (run.live == 0) return EndRun(run, RUN_STOPPED, false);
   BeginStage(run, STAGE_VALIDATION);
   InitPortance(&run.order, run.live, table, max);
   ProgressStart("ValidateOverlaps", 0);
   const stagedone_t validation = ValidateOverlaps(table, max, run.order, run.live, cx);
   ProgressStop();
-  if (validation.live == 0) return EndRun(run, RUN_STOPPED, false);
+  if (StageEnded(run, validation) == 0) return EndRun(run, RUN_STOPPED, false);
   BeginStage(run, STAGE_RECIPROCITY);
-  if (CleanupNoReciprocal(table, max, cx).live == 0) return EndRun(run, RUN_STOPPED, false);
+  if (StageEnded(run, CleanupNoReciprocal(table, max, cx)) == 0) return EndRun(run, RUN_STOPPED, false);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
   Dump(run, validated, false);
   return EndRun(run, RUN_FINISHED, true);

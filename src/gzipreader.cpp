@@ -27,7 +27,7 @@ struct gzreader_t {
   unsigned char *in;
   bool eof = false;    // the input is at its end
   bool done = false;   // every member read and checked
-  std::atomic<bool> busy{false};  // a reading is under way
+  std::atomic<bool> busy{false};  // a reading, or the look at exit, has the reader
   FILE *file = nullptr;  // the stream it reads for
   bool defer = false;    // damage waits for GzipReportFault (GzipDeferFaults)
   bool leave = false;    // not looked at when the process exits (GzipLeaveAtExit)
@@ -37,6 +37,15 @@ struct gzreader_t {
 // Open readers, for the look at their rest at exit.
 std::mutex g_mu;
 std::set<gzreader_t *> g_open;
+// The process is ending (the look at exit has begun): no reading starts or returns.
+std::atomic<bool> g_ending{false};
+
+// A thread that reads while another ends the process (an allocation failed in a
+// worker, say) waits there for the end: it must not inflate beside the look at exit,
+// nor go on with data that nothing will take.
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) pause();
+}
 
 // The reader of `stream`, or null (the lock held).
 gzreader_t *Find(FILE *stream) {
@@ -133,7 +142,8 @@ ssize_t Inflate(gzreader_t *r, char *buf, size_t size, std::string *why) {
 
 ssize_t CookieRead(void *cookie, char *buf, size_t size) {
   gzreader_t *r = static_cast<gzreader_t *>(cookie);
-  r->busy = true;
+  // The reader is claimed, so that the look at exit takes it only when idle.
+  if (g_ending || r->busy.exchange(true)) WaitForTheEnd();
   std::string why;
   ssize_t n = Inflate(r, buf, size, &why);
   if (n < 0) {
@@ -142,6 +152,7 @@ ssize_t CookieRead(void *cookie, char *buf, size_t size) {
       r->fault = why;
       r->done = true;
       r->busy = false;
+      if (g_ending) WaitForTheEnd();
       errno = EIO;
       return -1;
     }
@@ -150,6 +161,7 @@ ssize_t CookieRead(void *cookie, char *buf, size_t size) {
     ExitProcess(1);
   }
   r->busy = false;
+  if (g_ending) WaitForTheEnd();
   return n;
 }
 
@@ -166,13 +178,17 @@ int CookieClose(void *cookie) {
 }
 
 // At an exit while readers are open and idle: the rest of each is read, for up to a
-// second, and damage found there is reported as the likely cause of the exit.
+// second, and damage found there is reported as the likely cause of the exit. A
+// reader is taken only when no thread reads it (claimed as a reading claims it, so
+// that the two never inflate at once), and kept: the process ends.
 void LookAtTheRest() {
   static char sink[1 << 16];
+  g_ending = true;
   std::lock_guard<std::mutex> lock(g_mu);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   for (gzreader_t *r : g_open) {
-    if (r->busy || r->leave) continue;
+    bool idle = false;
+    if (r->leave || !r->busy.compare_exchange_strong(idle, true)) continue;
     std::string why = r->fault;  // damage met already, waiting to be reported
     while (std::chrono::steady_clock::now() < until) {
       ssize_t n = Inflate(r, sink, sizeof sink, &why);

@@ -213,6 +213,35 @@ bool PafRecordLengthsAgree(int32_t *qknown, int32_t qlen, int32_t *tknown, int32
   return PafReadLengthAgrees(qknown, qlen, true, why) && PafReadLengthAgrees(tknown, tlen, false, why);
 }
 
+namespace {
+
+// The identity and pci of a number of hundredths: correctly rounded to double, then to
+// float, the same float as strtof gives for every value of 0.00 to 100.00 (a test goes
+// through them all); pci = that float x 100 in single precision, truncated.
+pafidentity_t IdentityOf(long long hundredths) {
+  pafidentity_t id;
+  id.identity = static_cast<float>(static_cast<double>(hundredths) / 100.0);
+  const float pct = id.identity * 100.0f;
+  id.pci = static_cast<int16_t>(static_cast<int32_t>(pct));
+  return id;
+}
+
+// Every value an identity of 0 to 100 % can take, made once: a record costs a lookup
+// instead of a division.
+const long long kMaxHundredths = 10000;
+struct identitytable_t {
+  pafidentity_t of[kMaxHundredths + 1];
+  identitytable_t() {
+    for (long long h = 0; h <= kMaxHundredths; h++) of[h] = IdentityOf(h);
+  }
+};
+const identitytable_t &IdentityTable() {
+  static const identitytable_t table;
+  return table;
+}
+
+}  // namespace
+
 // The rules by which a PAF record becomes FALCON overlap lines.
 //
 // Identity. With an NM:i: tag, FALCON's own formula, 100 - 200 x NM / (query span +
@@ -245,13 +274,8 @@ pafidentity_t PafIdentity(const pafrecord_t &r) {
   } else {
     hundredths = static_cast<long long>(whole) + (frac > 0.5 ? 1 : 0);
   }
-  pafidentity_t id;
-  // Correctly rounded to double, then to float: the same float as strtof gives for
-  // every value of 0.00 to 100.00 (a test goes through them all).
-  id.identity = static_cast<float>(static_cast<double>(hundredths) / 100.0);
-  const float pct = id.identity * 100.0f;
-  id.pci = static_cast<int16_t>(static_cast<int32_t>(pct));
-  return id;
+  if (hundredths >= 0 && hundredths <= kMaxHundredths) return IdentityTable().of[hundredths];
+  return IdentityOf(hundredths);
 }
 
 namespace {

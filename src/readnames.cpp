@@ -47,8 +47,9 @@ inline size_t SlotOf(const readnames_t &t, uint32_t hash, const char *name, size
 // hashes in the names' headers, in the arena's order.
 void Grow(readnames_t *t) {
   const size_t n = t->slots.empty() ? 64 : t->slots.size() * 2;
-  t->slots.release();
-  t->slots.resize(n);  // fresh memory: every slot empty
+  // Every slot empty, in the same memory grown: the old table's pages serve again.
+  t->slots.clear();
+  t->slots.resize(n);
   const size_t mask = t->slots.size() - 1;
   for (uint64_t at : t->starts) {
     const nameheader_t h = HeaderAt(*t, at);

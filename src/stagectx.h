@@ -14,11 +14,13 @@ struct stagectx_t {
 // What a stage removed: the overlaps its rules removed (length set to 0), the reads its
 // read rules removed (status set to -1; the reads that a compaction removes show in
 // its count of survivors), and the reads that survive its closing compaction (-1 for a
-// stage that does not end with one; 0 when none survives: the run stops there).
+// stage that does not end with one; 0 when none survives: the run stops there), and
+// whether that compaction left the lists clean (CompressListOfOverlaps).
 struct stagedone_t {
   long long overlaps = 0;
   long long reads = 0;
   int live = -1;
+  bool clean = false;
 };
 
 #endif

@@ -24,7 +24,7 @@ double Seconds(const struct timeval &tv) {
 void CloseOpen(summary_t *s, double now) {
   if (s->open == 1) {
     stagerow_t &row = s->stages.back();
-    SummaryCounts(s->table, s->max, s->open_loading, &row.reads, &row.overlaps, s->threads);
+    SummaryCounts(s->table, s->max, s->open_loading, &row.reads, &row.overlaps, s->threads, s->clean);
     if (s->stages.size() >= 2 && !s->open_loading) {
       const stagerow_t &before = s->stages[s->stages.size() - 2];
       row.reads_removed = before.reads - row.reads;
@@ -35,6 +35,7 @@ void CloseOpen(summary_t *s, double now) {
     s->outputs.back().seconds = now - s->mark;
   }
   s->open = 0;
+  s->clean = false;
   s->mark = now;
 }
 
@@ -76,8 +77,12 @@ void SummaryOutputWritten(summary_t *s, long long lines, long long overlaps) {
 
 void SummaryClose(summary_t *s) { CloseOpen(s, Now()); }
 
+void SummaryListsClean(summary_t *s) {
+  if (s->open == 1) s->clean = true;
+}
+
 void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long *reads,
-                   long long *overlaps, int threads) {
+                   long long *overlaps, int threads, bool clean) {
   // Reads and partners' statuses are only read: ranges of reads are counted side by side.
   struct held_t {
     long long reads = 0, overlaps = 0;
@@ -88,7 +93,8 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
     }
   };
   // The partners' statuses, from their marks.
-  const std::vector<uint8_t> removed = loading ? std::vector<uint8_t>() : RemovedMarks(table, max, threads);
+  const bool whole = loading || clean;  // every listed overlap counts
+  const std::vector<uint8_t> removed = whole ? std::vector<uint8_t>() : RemovedMarks(table, max, threads);
   held_t held = ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) {
     held_t h;
     for (uint64_t id = first; id <= last; id++) {
@@ -101,6 +107,10 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
       }
       if (r.status == kRemoved) continue;
       h.reads++;
+      if (clean) {
+        h.overlaps += OvlCount(r.ovl3) + OvlCount(r.ovl5);
+        continue;
+      }
       for (const UT_array *list : {r.ovl3, r.ovl5}) {
         const ovlwith_t *e = OvlData(list);
         for (unsigned i = 0, n = OvlCount(list); i < n; i++)

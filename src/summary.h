@@ -58,6 +58,7 @@ struct summary_t {
   double mark = 0;   // clock at the last mark
   int open = 0;      // 0 nothing running, 1 a stage, 2 an output being written
   bool open_loading = false;
+  bool clean = false;  // the running stage left the lists clean (SummaryListsClean)
   const seqovl_t *table = nullptr;  // counted at the end of each stage
   uint32_t max = 0;
   int threads = 1;
@@ -95,9 +96,15 @@ void SummaryOutputWritten(summary_t *s, long long lines, long long overlaps);
 // Closes what runs (a stage gets the table's counts).
 void SummaryClose(summary_t *s);
 
+// The running stage ended with a compaction that left the lists clean
+// (CompressListOfOverlaps): its counts are taken without looking at each overlap.
+void SummaryListsClean(summary_t *s);
+
 // Reads and overlaps held (see above); `loading` selects the loading row's counts.
+// `clean`: every overlap in the lists of a read held is held (after a clean
+// compaction), so that the lists' sizes give the count.
 void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long *reads,
-                   long long *overlaps, int threads = 1);
+                   long long *overlaps, int threads = 1, bool clean = false);
 
 // The run's resources: wall time since SummaryBegin, CPU time of the process and of
 // its waited-for children (compression programs), peak resident memory.

@@ -161,6 +161,32 @@ TEST(GzipReaderDeathTest, AtAnExitTheRestIsLookedAtForDamage) {
       ::testing::ExitedWithCode(1), "^stopped\n$");
 }
 
+// One thread reads while another ends the process (an allocation that failed in a
+// worker while the reader inflates, say): the look at exit never inflates beside the
+// reading thread, so the process ends with its status and message, not a signal.
+TEST(GzipReaderDeathTest, AnExitWhileAnotherThreadReadsEndsWithItsStatus) {
+  TempDir dir;
+  const std::string path = dir.Write("big.gz", Gzip(SomeText(400000, 3), dir));
+  for (int round = 0; round < 10; round++) {
+    EXPECT_EXIT(
+        {
+          int fd = open(path.c_str(), O_RDONLY);
+          FILE *f = OpenGzipReader(fd, path.c_str());
+          GzipDeferFaults(f);
+          std::thread([f]() {
+            // Reads with pauses between them: the reader is mostly idle, and reads
+            // again while the process ends.
+            static char buf[1 << 16];
+            while (fread(buf, 1, sizeof buf, f) > 0) usleep(200);
+          }).detach();
+          usleep(static_cast<useconds_t>(2000 + 1000 * round));
+          fprintf(stderr, "ending\n");
+          exit(7);
+        },
+        ::testing::ExitedWithCode(7), "^ending\n$");
+  }
+}
+
 // A reader that reads ahead: damage fails the read in place of ending the process,
 // the bytes before it are given, and the fault is reported when the reader asks for
 // it (once: not again at the exit), or given as the reason of another exit; a

@@ -69,7 +69,7 @@ inline int ScanName(const char *&p, const char *end, const char **name, size_t *
 // Unsigned decimal digits, ending at a tab or at the end of the line, with a value
 // of at most `hi`. The byte at `end` is a tab or not a digit (the scan's contract),
 // so the digit loop needs no bound of its own.
-inline int ScanCount(const char *&p, const char *end, int64_t hi, int64_t *out) {
+__attribute__((always_inline)) inline int ScanCount(const char *&p, const char *end, int64_t hi, int64_t *out) {
   const char *digits = p;
   while (*p == '0') p++;
   const char *significant = p;

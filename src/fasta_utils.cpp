@@ -157,6 +157,25 @@ struct fastascanner_t {
   int64_t len = 0;       // sequence bytes of the current record
   int64_t lead = 0;
   int fault = SCAN_OK;
+  // With names: the names met, numbered in batches (in file order), so that their
+  // slots in the name table, anywhere in its memory, are asked for ahead.
+  struct pendingname_t {
+    size_t read;  // the record's place in reads
+    uint32_t hash;
+    size_t len;
+    char text[kMaxName];
+  };
+  static constexpr int kNameBatch = 16;
+  pendingname_t pending[kNameBatch];
+  int npending = 0;
+
+  void NumberNames() {
+    for (int i = 0; i < npending; i++) {
+      const pendingname_t &q = pending[i];
+      (*reads)[q.read].id = AddReadNameHashed(names, q.hash, q.text, q.len);
+    }
+    npending = 0;
+  }
 
   bool Fault(int kind) {
     fault = kind;
@@ -164,13 +183,20 @@ struct fastascanner_t {
   }
 
   bool FinishName() {
-    int32_t id;
-    if (names != nullptr)
-      id = AddReadName(names, name, namelen);
-    else if (!ReadIdOfName(name, namelen, &id))
+    int32_t id = 0;  // with names: numbered with its batch
+    if (names != nullptr) {
+      pendingname_t &q = pending[npending++];
+      q.read = reads->size();
+      q.len = namelen;
+      memcpy(q.text, name, namelen);
+      q.hash = ReadNameHash(name, namelen);
+      ReadNamePrefetch(*names, q.hash);
+    } else if (!ReadIdOfName(name, namelen, &id)) {
       return Fault(SCAN_ID_TOO_LARGE);
+    }
     if (headers == 0) lead = len;
     reads->push_back({id, 0});
+    if (npending == kNameBatch) NumberNames();
     if (id < 0 && notes != nullptr && notes->unnumbered++ == 0) {
       notes->first_unnumbered.assign(name, namelen);
       notes->first_unnumbered_line = lineno;
@@ -235,6 +261,7 @@ struct fastascanner_t {
   // At the end of the text: a last header without line feed.
   bool Finish() {
     if (state == NAME && !FinishName()) return false;
+    NumberNames();
     if (headers == 0) lead = len;
     return true;
   }

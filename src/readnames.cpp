@@ -104,8 +104,11 @@ void ReadNamePrefetchText(const readnames_t &t, uint32_t hash) {
 }
 
 int32_t AddReadName(readnames_t *t, const char *name, size_t len, bool *added) {
+  return AddReadNameHashed(t, ReadNameHash(name, len), name, len, added);
+}
+
+int32_t AddReadNameHashed(readnames_t *t, uint32_t hash, const char *name, size_t len, bool *added) {
   if ((t->starts.size() + 1) * 2 > t->slots.size()) Grow(t);
-  const uint32_t hash = ReadNameHash(name, len);
   int32_t num;
   const size_t i = SlotOf(*t, hash, name, len, &num);
   if (num >= 0) {

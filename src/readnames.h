@@ -29,6 +29,9 @@ const uint32_t kMaxReadNames = INT32_MAX;
 // process with status 1 when the table holds kMaxReadNames names already, or for a
 // name of 4 GB or more.
 int32_t AddReadName(readnames_t *t, const char *name, size_t len, bool *added = nullptr);
+// AddReadName with the name's hash (ReadNameHash) already made, for a scanner that
+// asks for the name's slot ahead (ReadNamePrefetch).
+int32_t AddReadNameHashed(readnames_t *t, uint32_t hash, const char *name, size_t len, bool *added = nullptr);
 
 // The number of `name`, -1 when the table does not hold it. Safe to call from many
 // threads while no thread adds.

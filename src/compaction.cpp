@@ -37,15 +37,19 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int sel
                 self, end);
 }
 
-int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx, bool *clean) {
+int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx, bool *clean,
+                           bool compacted) {
   Date("CompressListOfOverlaps");
   // Compaction reads the partners' statuses, which only the counting pass changes,
   // once every list is compacted: both passes can run over ranges of reads, the
   // statuses read from their marks.
-  const std::vector<uint8_t> removed = RemovedMarks(table, max, cx.threads);
+  // Lists known clean hold nothing to drop, and the removed reads' lists were emptied
+  // by the compaction that left them so.
+  const bool nothing_to_drop = compacted && selectedOnly == 0;
+  const std::vector<uint8_t> removed = nothing_to_drop ? std::vector<uint8_t>() : RemovedMarks(table, max, cx.threads);
   const uint8_t *gone = removed.data();
   auto partner_gone = [gone](int32_t id) { return gone[id] != 0; };
-  ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
+  if (!nothing_to_drop) ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &r = table[id];
       if (r.seqlen == 0) continue;

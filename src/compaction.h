@@ -15,9 +15,11 @@
 // caller ends the run. One call does not iterate to a fixed point. *clean (when
 // given) says whether the removals after the lists were compacted changed no read's
 // status: then every overlap left in a surviving read's lists is held (its length
-// positive, its partner surviving).
+// positive, its partner surviving). `compacted`: the lists are known clean already
+// (the last call said so, and nothing changed them since) and selectedOnly is 0, so
+// that no overlap can go: only the reads are counted.
 int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx = stagectx_t{},
-                           bool *clean = nullptr);
+                           bool *clean = nullptr, bool compacted = false);
 
 // Compacts one list of read `self` (its `end` list, 3 or 5) in place, keeping the
 // order of the kept overlaps. With a removal record, records the overlaps dropped

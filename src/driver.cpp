@@ -70,6 +70,7 @@ struct run_t {
   std::vector<bool> infasta;       // per identifier: the FASTA holds it
   std::vector<bool> named;         // per identifier: the FASTA holds it or a line names it
   bool stage_open = false;         // a stage runs whose end the removal record has not seen
+  bool lists_clean = false;        // the last stage's compaction left the lists clean
   std::vector<std::string> outputs;  // every output name, for the checks
   bool pictures = false;           // the report, the page or MultiQC asks for histograms
   rundists_t dists;                // the histograms, when `pictures`
@@ -98,19 +99,22 @@ void CloseStage(run_t &run) {
 // run stops; -1: the stage ends without a compaction).
 int StageEnded(run_t &run, const stagedone_t &done) {
   if (done.clean) SummaryListsClean(&run.summary);
+  run.lists_clean = done.clean;
   return done.live;
 }
 
-// The compaction stage of the run.
+// The compaction stage of the run: after a stage that left the lists clean, only the
+// reads are counted.
 int Compact(run_t &run) {
   stagedone_t done;
-  done.live = CompressListOfOverlaps(run.table, run.max, 0, run.stage, &done.clean);
+  done.live = CompressListOfOverlaps(run.table, run.max, 0, run.stage, &done.clean, run.lists_clean);
   return StageEnded(run, done);
 }
 
 // Starts a stage: closes the one before, in the summary and in the removal record.
 void BeginStage(run_t &run, stage_t stage) {
   CloseStage(run);
+  if (stage != STAGE_COMPACTION) run.lists_clean = false;  // the stage may change them
   SummaryStage(&run.summary, StageName(stage));
   if (run.removals != nullptr) RemovalsStage(run.removals, stage);
   run.stage_open = true;

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "compaction.h"
 #include "readtable.h"
 
 namespace stagefix {
@@ -156,6 +158,40 @@ inline std::string ReadFile(const std::string &path) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   fclose(f);
   return text;
+}
+
+// A random table as a stage leaves it before its closing compaction: reads present or
+// absent, removed or not, overlaps of any length with any partner and flags of every
+// kind, compacted once, then some overlaps dropped and some reads removed. The same
+// seed gives the same table.
+inline Table RandomStagedTable(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const uint32_t max = 4 + rng() % 40;
+  Table tb(max);
+  for (uint32_t id = 0; id <= max; id++) {
+    if (rng() % 8 == 0) continue;  // absent
+    tb.Read(static_cast<int>(id), 5000);
+    if (rng() % 10 == 0) tb[static_cast<int>(id)].status = -1;
+    for (int k = static_cast<int>(rng() % 6); k > 0; k--) {
+      const ovlwith_t o = Ovl(static_cast<int32_t>(rng() % (max + 1)), static_cast<int32_t>(rng() % 5) * 100 - 100,
+                              9900, 0, static_cast<int16_t>(static_cast<int>(rng() % 3) - 1));
+      if (rng() % 2 == 0)
+        tb.Add3(static_cast<int>(id), o);
+      else
+        tb.Add5(static_cast<int>(id), o);
+    }
+  }
+  testing::internal::CaptureStderr();
+  CompressListOfOverlaps(tb.t, tb.max, 0);
+  testing::internal::GetCapturedStderr();
+  for (uint32_t id = 0; id <= max; id++) {
+    seqovl_t &r = tb[static_cast<int>(id)];
+    if (r.status == -1) continue;
+    if (rng() % 8 == 0) r.status = -1;
+    for (UT_array *list : {r.ovl3, r.ovl5})
+      if (OvlCount(list) > 0 && rng() % 4 == 0) OvlData(list)[rng() % OvlCount(list)].len = 0;
+  }
+  return tb;
 }
 
 }  // namespace stagefix

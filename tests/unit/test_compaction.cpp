@@ -138,4 +138,34 @@ TEST(Compaction, SelectedOnlyCallDropsUndecidedRecordsAcrossTheTable) {
   EXPECT_EQ(tb[2].status, -1);
 }
 
+// A compaction told that the lists are clean (the last one said so) leaves the table
+// as a full compaction does, and says the same survivors and cleanness: on the same
+// random tables, one compacted twice in full, the other the second time as told.
+TEST(Compaction, KnownCleanListsGiveWhatAFullCompactionGives) {
+  int told = 0;
+  for (uint32_t seed = 1; seed <= 300; seed++) {
+    Table full = stagefix::RandomStagedTable(seed), short_cut = stagefix::RandomStagedTable(seed);
+    bool clean_full = false, clean_cut = false;
+    testing::internal::CaptureStderr();
+    CompressListOfOverlaps(full.t, full.max, 0, stagectx_t{}, &clean_full);
+    CompressListOfOverlaps(short_cut.t, short_cut.max, 0, stagectx_t{}, &clean_cut);
+    const int live_full = CompressListOfOverlaps(full.t, full.max, 0, stagectx_t{}, &clean_full);
+    const int live_cut = CompressListOfOverlaps(short_cut.t, short_cut.max, 0, stagectx_t{}, &clean_cut, clean_cut);
+    testing::internal::GetCapturedStderr();
+    if (!clean_cut) continue;
+    told++;
+    EXPECT_EQ(live_cut, live_full) << "seed " << seed;
+    EXPECT_EQ(clean_cut, clean_full);
+    for (uint32_t id = 0; id <= full.max; id++) {
+      const int k = static_cast<int>(id);
+      ASSERT_EQ(short_cut[k].status, full[k].status) << "seed " << seed << " read " << id;
+      ASSERT_EQ(Ids(short_cut[k].ovl3), Ids(full[k].ovl3)) << "seed " << seed << " read " << id;
+      ASSERT_EQ(Ids(short_cut[k].ovl5), Ids(full[k].ovl5)) << "seed " << seed << " read " << id;
+      ASSERT_EQ(Lens(short_cut[k].ovl3), Lens(full[k].ovl3));
+      ASSERT_EQ(Lens(short_cut[k].ovl5), Lens(full[k].ovl5));
+    }
+  }
+  EXPECT_GT(told, 0);
+}
+
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -47,40 +46,14 @@ TEST(Summary, HeldCountsOfTheTable) {
 
 // After a compaction that says the lists are clean, the lists' sizes give the same
 // counts as a look at every overlap; after one that removed reads, they need not (so
-// that the flag is what allows the short count). Random tables: reads present or not,
-// removed or not, overlaps of any length with any partner, flags of every kind.
+// that the flag is what allows the short count).
 TEST(Summary, CleanCompactionCountsAsTheFullCount) {
-  std::mt19937 rng(20261218);
   int clean_tables = 0, unclean_differing = 0;
-  for (int round = 0; round < 300; round++) {
-    const uint32_t max = 4 + rng() % 40;
-    Table tb(max);
-    for (uint32_t id = 0; id <= max; id++) {
-      if (rng() % 8 == 0) continue;  // absent
-      tb.Read(static_cast<int>(id), 5000);
-      if (rng() % 10 == 0) tb[static_cast<int>(id)].status = -1;
-      for (int k = static_cast<int>(rng() % 6); k > 0; k--) {
-        const ovlwith_t o = Ovl(static_cast<int32_t>(rng() % (max + 1)), static_cast<int32_t>(rng() % 5) * 100 - 100,
-                                9900, 0, static_cast<int16_t>(static_cast<int>(rng() % 3) - 1));
-        if (rng() % 2 == 0)
-          tb.Add3(static_cast<int>(id), o);
-        else
-          tb.Add5(static_cast<int>(id), o);
-      }
-    }
-    // A first compaction, then what a stage does (an overlap dropped, a read
-    // removed), then the compaction that closes the stage.
+  for (uint32_t seed = 1; seed <= 300; seed++) {
+    Table tb = stagefix::RandomStagedTable(seed);
     bool clean = false;
     testing::internal::CaptureStderr();
-    CompressListOfOverlaps(tb.t, tb.max, 0);
-    for (uint32_t id = 0; id <= max; id++) {
-      seqovl_t &r = tb[static_cast<int>(id)];
-      if (r.status == -1) continue;
-      if (rng() % 8 == 0) r.status = -1;
-      for (UT_array *list : {r.ovl3, r.ovl5})
-        if (OvlCount(list) > 0 && rng() % 4 == 0) OvlData(list)[rng() % OvlCount(list)].len = 0;
-    }
-    CompressListOfOverlaps(tb.t, tb.max, static_cast<int>(rng() % 2), stagectx_t{}, &clean);
+    CompressListOfOverlaps(tb.t, tb.max, static_cast<int>(seed % 2), stagectx_t{}, &clean);
     testing::internal::GetCapturedStderr();
     long long reads, overlaps, short_reads, short_overlaps;
     SummaryCounts(tb.t, tb.max, false, &reads, &overlaps);
@@ -88,7 +61,7 @@ TEST(Summary, CleanCompactionCountsAsTheFullCount) {
     EXPECT_EQ(short_reads, reads);
     if (clean) {
       clean_tables++;
-      EXPECT_EQ(short_overlaps, overlaps) << "round " << round;
+      EXPECT_EQ(short_overlaps, overlaps) << "seed " << seed;
     } else if (short_overlaps != overlaps) {
       unclean_differing++;
     }

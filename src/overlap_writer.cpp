@@ -23,7 +23,6 @@ struct dumpctx_t {
 struct dumpresult_t {
   std::string text;  // the block's surviving lines
   long long lines = 0;
-  std::vector<uint8_t> gone;  // PAF: 1 for each line (from 1) of a record naming a removed read
 };
 
 void *NewResult(void *) { return new dumpresult_t; }
@@ -34,72 +33,126 @@ void ClearResult(void *, void *r) {
 }
 void FreeResult(void *, void *r) { delete static_cast<dumpresult_t *>(r); }
 
-// Marks the PAF records of a block that name a removed read, by line within the
-// block (from 1): the query by its first field, found once for its run of records
-// (minimap2 groups a query's records); for a record whose query is in play, the
+// Whether the overlap of a line is held: it passes the line filter, both its reads are
+// in play, and its query's list at the end it reaches holds it.
+bool LineHeld(const dumpctx_t *ctx, const ovlline_t &o) {
+  const seqovl_t *table = ctx->table;
+  if (!PassesLineFilter(o, ctx->minovl, ctx->minpci)) return false;
+  if (table[o.qid].status == kRemoved || table[o.tid].status == kRemoved) return false;
+  const seqovl_t &q = table[o.qid];
+  const int end = OverlapEnd(o);
+  return end != 0 && HoldsOverlap(table, &o, end == 3 ? q.ovl3 : q.ovl5, ctx->mode);
+}
+
+// Whether a PAF record is copied: it stands for at least one line, and every line it
+// stands for is held.
+bool PafRecordHeld(const dumpctx_t *ctx, const pafrecord_t &r, int32_t qid, int32_t tid, int32_t endslack) {
+  paflines_t made;
+  PafRecordToLines(r, qid, tid, endslack, &made);
+  if (made.count == 0) return false;
+  for (int k = 0; k < made.count; k++)
+    if (!LineHeld(ctx, made.line[k])) return false;
+  return true;
+}
+
+// The PAF records of a block that are copied, in one walk over its lines: a record
+// that names a removed read is passed over by its names alone, the query by its first
+// field, found once for its run of records (minimap2 groups a query's records), the
 // target by its sixth field, looked up in batches so that the name table's memory is
 // asked for ahead (a target turns up all over the file, and its slot is rarely in the
-// cache). A record with a name the reads lack is not marked.
-void MarkRemovedRecords(const ovlblock_t *b, const seqovl_t *table, std::vector<uint8_t> *gone) {
+// cache); the others are read in full and copied when every line they stand for is
+// held. A record with a name the reads lack is never copied (such a read is absent).
+// Every line was checked by the load; one that is no longer sound (the file changed)
+// is the block's fault, as in the load.
+void ScanPafForDump(const dumpctx_t *ctx, ovlblock_t *b, dumpresult_t *res) {
   const readnames_t &names = *b->input->names;
+  const seqovl_t *table = ctx->table;
   struct pending_t {
-    long long n;
-    const char *name;
+    const char *line;
     size_t len;
+    long long n;
+    int32_t qid;
+    const char *tname;  // null: no sixth field
+    size_t tlen;
     uint32_t hash;
   };
   constexpr int kBatch = 16;
   pending_t batch[kBatch];
   int count = 0;
+  bool fault = false;
   auto settle = [&]() {
-    for (int i = 0; i < count; i++) ReadNamePrefetchText(names, batch[i].hash);
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count; i++)
+      if (batch[i].tname != nullptr) ReadNamePrefetchText(names, batch[i].hash);
+    for (int i = 0; i < count && !fault; i++) {
       const pending_t &t = batch[i];
-      const int32_t tid = FindReadNameHashed(names, t.hash, t.name, t.len);
-      (*gone)[static_cast<size_t>(t.n)] = tid >= 0 && table[tid].status == kRemoved;
+      const int32_t tid = t.tname != nullptr ? FindReadNameHashed(names, t.hash, t.tname, t.tlen) : -1;
+      if (tid >= 0 && table[tid].status == kRemoved) continue;
+      if (t.len > kMaxOverlapLine) {
+        b->bad = t.n;
+        b->badkind = PASS_TOO_LONG;
+        fault = true;
+        break;
+      }
+      pafrecord_t r;
+      const char *why = nullptr;
+      const int rc = ScanPafLine(t.line, t.len, &r, &why);
+      if (rc == PAF_BAD) {
+        b->bad = t.n;
+        b->badkind = PASS_MALFORMED;
+        b->why = why;
+        fault = true;
+        break;
+      }
+      if (rc == PAF_BLANK || t.qid < 0 || tid < 0) continue;
+      if (!PafRecordHeld(ctx, r, t.qid, tid, b->input->endslack)) continue;
+      res->text.append(t.line, t.len);
+      res->text.push_back('\n');
+      res->lines++;
     }
     count = 0;
   };
-  gone->assign(1, 0);
   const char *p = b->data;
   const char *end = b->data + b->len;
-  const char *lastname = nullptr;  // the last query name, and whether its read is removed
+  const char *lastname = nullptr;  // the last query name, its read, and whether it is removed
   size_t lastlen = 0;
+  int32_t lastid = -1;
   bool lastgone = false;
-  for (long long n = 1; p < end; n++) {
+  long long n = 0;
+  while (p < end && !fault) {
     const char *line;
     const size_t len = NextBlockLine(p, end, &line);
-    gone->push_back(0);
+    n++;
     const char *stop = line + len;
     const char *tab;
     if (lastname != nullptr && len > lastlen && line[lastlen] == '\t' && memcmp(line, lastname, lastlen) == 0) {
       tab = line + lastlen;
-    } else {
-      tab = static_cast<const char *>(memchr(line, '\t', len));
-      if (tab == nullptr) continue;
+    } else if ((tab = static_cast<const char *>(memchr(line, '\t', len))) != nullptr) {
       lastname = line;
       lastlen = static_cast<size_t>(tab - line);
-      const int32_t qid = FindReadName(names, line, lastlen);
-      lastgone = qid >= 0 && table[qid].status == kRemoved;
+      lastid = FindReadName(names, line, lastlen);
+      lastgone = lastid >= 0 && table[lastid].status == kRemoved;
     }
-    if (lastgone) {
-      (*gone)[static_cast<size_t>(n)] = 1;
-      continue;
+    pending_t &q = batch[count];
+    q = {line, len, n, -1, nullptr, 0, 0};
+    if (tab != nullptr) {
+      if (lastgone) continue;
+      q.qid = lastid;
+      const char *t = tab;
+      for (int k = 0; k < 4 && t != nullptr; k++)
+        t = static_cast<const char *>(memchr(t + 1, '\t', static_cast<size_t>(stop - t - 1)));
+      const char *tend = t != nullptr ? static_cast<const char *>(memchr(t + 1, '\t', static_cast<size_t>(stop - t - 1))) : nullptr;
+      if (tend != nullptr) {
+        q.tname = t + 1;
+        q.tlen = static_cast<size_t>(tend - q.tname);
+        q.hash = ReadNameHash(q.tname, q.tlen);
+        ReadNamePrefetch(names, q.hash);
+      }
     }
-    const char *t = tab;
-    for (int k = 0; k < 4 && t != nullptr; k++)
-      t = static_cast<const char *>(memchr(t + 1, '\t', static_cast<size_t>(stop - t - 1)));
-    if (t == nullptr) continue;
-    const char *tname = t + 1;
-    const char *tend = static_cast<const char *>(memchr(tname, '\t', static_cast<size_t>(stop - tname)));
-    if (tend == nullptr) continue;
-    pending_t &q = batch[count++];
-    q = {n, tname, static_cast<size_t>(tend - tname), 0};
-    q.hash = ReadNameHash(q.name, q.len);
-    ReadNamePrefetch(names, q.hash);
-    if (count == kBatch) settle();
+    if (++count == kBatch) settle();
   }
-  settle();
+  if (!fault) settle();
+  b->lines = n;
+  b->markers = 0;
 }
 
 void Scan(void *c, ovlblock_t *b) {
@@ -109,29 +162,20 @@ void Scan(void *c, ovlblock_t *b) {
   // Every line that a dump reads was checked by the load (or written by an earlier
   // dump from such lines), and the stream layer refuses a file that changed since:
   // a line whose query or target is removed is passed over by its first two fields
-  // (a PAF record by its names, marked beforehand).
-  const bool paf = b->input->format == OVLFORMAT_PAF;
-  if (paf) MarkRemovedRecords(b, table, &res->gone);
-  auto removed = [&, table, max = ctx->max](const char *line, size_t len, long long n) {
-    if (paf) return res->gone[static_cast<size_t>(n)] != 0;
+  // (a PAF record by its names: ScanPafForDump).
+  if (b->input->format == OVLFORMAT_PAF) {
+    ScanPafForDump(ctx, b, res);
+    return;
+  }
+  auto removed = [&, table, max = ctx->max](const char *line, size_t len, long long) {
     uint32_t q, t;
     return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
            (table[q].status == kRemoved || table[t].status == kRemoved);
   };
-  // A line is copied when its overlap is held; a PAF record when the overlaps of
-  // every line it stands for are.
-  auto held = [&](const ovlline_t &o) {
-    if (!PassesLineFilter(o, ctx->minovl, ctx->minpci)) return false;
-    if (table[o.qid].status == kRemoved || table[o.tid].status == kRemoved) return false;
-    const seqovl_t &q = table[o.qid];
-    const int end = OverlapEnd(o);
-    return end != 0 && HoldsOverlap(table, &o, end == 3 ? q.ovl3 : q.ovl5, ctx->mode);
-  };
+  // A line is copied when its overlap is held.
   ScanBlockRecordsSkipping(b, ctx->max, removed,
                            [&](const ovlline_t *lines, int count, const char *text, size_t len, long long) {
-                             if (count == 0) return;
-                             for (int k = 0; k < count; k++)
-                               if (!held(lines[k])) return;
+                             if (count != 1 || !LineHeld(ctx, lines[0])) return;
                              res->text.append(text, len);
                              res->text.push_back('\n');
                              res->lines++;

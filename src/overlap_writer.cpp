@@ -124,7 +124,7 @@ void ScanPafForDump(const dumpctx_t *ctx, ovlblock_t *b, dumpresult_t *res) {
     n++;
     const char *stop = line + len;
     const char *tab;
-    if (lastname != nullptr && len > lastlen && line[lastlen] == '\t' && memcmp(line, lastname, lastlen) == 0) {
+    if (lastname != nullptr && len > lastlen && line[lastlen] == '\t' && SameName(line, lastname, lastlen)) {
       tab = line + lastlen;
     } else if ((tab = static_cast<const char *>(memchr(line, '\t', len))) != nullptr) {
       lastname = line;

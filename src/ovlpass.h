@@ -218,7 +218,7 @@ void ScanPafBlock(ovlblock_t *block, Skip skip, Fn fn) {
       const scanned_t &s = batch[i];
       const pafrecord_t &r = s.r;
       block->records++;
-      if (r.qnamelen != lastlen || memcmp(r.qname, lastname, lastlen) != 0) {
+      if (r.qnamelen != lastlen || !SameName(r.qname, lastname, lastlen)) {
         lastname = r.qname;
         lastlen = r.qnamelen;
         lastid = FindReadName(names, r.qname, r.qnamelen);

@@ -29,7 +29,7 @@ inline int32_t NumberIf(const readnames_t &t, uint64_t slot, uint32_t hash, cons
   if ((slot & 0xFFFFFF) != Tag(hash)) return -1;
   const uint64_t at = slot >> 24;
   const nameheader_t h = HeaderAt(t, at);
-  if (h.hash != hash || h.len != len || memcmp(t.bytes.data() + at, name, len) != 0) return -1;
+  if (h.hash != hash || h.len != len || !SameName(t.bytes.data() + at, name, len)) return -1;
   return static_cast<int32_t>(h.num);
 }
 

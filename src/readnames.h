@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "general/hugevector.h"
 
@@ -20,6 +21,31 @@ struct readnames_t {
   hugevector_t<uint64_t> starts;  // number -> offset of its name in bytes
   hugevector_t<uint64_t> slots;   // offset of a name << 24 | 24 bits of its hash; 0: empty
 };
+
+// Whether the `len` bytes at `a` and at `b` are the same: a read name (a few to a few
+// tens of bytes) compared by word loads that overlap, without a call.
+inline bool SameName(const char *a, const char *b, size_t len) {
+  if (len > 16) return memcmp(a, b, len) == 0;
+  if (len >= 8) {
+    uint64_t x, y, u, v;
+    memcpy(&x, a, 8);
+    memcpy(&y, b, 8);
+    memcpy(&u, a + len - 8, 8);
+    memcpy(&v, b + len - 8, 8);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  if (len >= 4) {
+    uint32_t x, y, u, v;
+    memcpy(&x, a, 4);
+    memcpy(&y, b, 4);
+    memcpy(&u, a + len - 4, 4);
+    memcpy(&v, b + len - 4, 4);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  for (size_t i = 0; i < len; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // Longest read number plus one that the table hands out.
 const uint32_t kMaxReadNames = INT32_MAX;

@@ -57,4 +57,19 @@ TEST(ReadNames, ManyNamesKeepTheirNumbers) {
   EXPECT_LE(t.slots.size(), 4u * n);
 }
 
+// Names of every length up to past the word loads, equal or differing at any one byte:
+// the same answer as memcmp, whatever the bytes around the names hold.
+TEST(ReadNames, SameNameAgreesWithMemcmpAtEveryLengthAndPlace) {
+  std::string a(64, 'x'), b(64, 'y');
+  for (size_t len = 0; len <= 40; len++) {
+    for (size_t i = 0; i < len; i++) a[8 + i] = b[8 + i] = static_cast<char>('A' + (i * 7) % 26);
+    EXPECT_TRUE(SameName(a.data() + 8, b.data() + 8, len)) << len;
+    for (size_t pos = 0; pos < len; pos++) {
+      b[8 + pos] ^= 0x20;
+      EXPECT_FALSE(SameName(a.data() + 8, b.data() + 8, len)) << len << " " << pos;
+      b[8 + pos] ^= 0x20;
+    }
+  }
+}
+
 }  // namespace

@@ -22,26 +22,24 @@ struct readnames_t {
   hugevector_t<uint64_t> slots;   // offset of a name << 24 | 24 bits of its hash; 0: empty
 };
 
+// Whether the `len` bytes at `a` and at `b` (sizeof(W) <= len <= 2 sizeof(W)) are the
+// same: the first and the last word of each, which overlap.
+template <class W>
+inline bool SameWords(const char *a, const char *b, size_t len) {
+  W x, y, u, v;
+  memcpy(&x, a, sizeof x);
+  memcpy(&y, b, sizeof y);
+  memcpy(&u, a + len - sizeof u, sizeof u);
+  memcpy(&v, b + len - sizeof v, sizeof v);
+  return ((x ^ y) | (u ^ v)) == 0;
+}
+
 // Whether the `len` bytes at `a` and at `b` are the same: a read name (a few to a few
-// tens of bytes) compared by word loads that overlap, without a call.
+// tens of bytes) compared by word loads, without a call.
 inline bool SameName(const char *a, const char *b, size_t len) {
   if (len > 16) return memcmp(a, b, len) == 0;
-  if (len >= 8) {
-    uint64_t x, y, u, v;
-    memcpy(&x, a, 8);
-    memcpy(&y, b, 8);
-    memcpy(&u, a + len - 8, 8);
-    memcpy(&v, b + len - 8, 8);
-    return ((x ^ y) | (u ^ v)) == 0;
-  }
-  if (len >= 4) {
-    uint32_t x, y, u, v;
-    memcpy(&x, a, 4);
-    memcpy(&y, b, 4);
-    memcpy(&u, a + len - 4, 4);
-    memcpy(&v, b + len - 4, 4);
-    return ((x ^ y) | (u ^ v)) == 0;
-  }
+  if (len >= 8) return SameWords<uint64_t>(a, b, len);
+  if (len >= 4) return SameWords<uint32_t>(a, b, len);
   for (size_t i = 0; i < len; i++)
     if (a[i] != b[i]) return false;
   return true;

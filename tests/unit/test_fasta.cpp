@@ -2,7 +2,9 @@
 // scan that keeps identifiers and lengths only.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fasta_utils.h"
@@ -142,6 +144,35 @@ TEST(WarnAboutFastaNames, NamesTheFirstRepeatedIdentifier) {
     WarnAboutFastaNames("r.fasta", reads, fastanotes_t());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.want) << testing::PrintToString(c.ids);
   }
+}
+
+// Names numbered in batches: over many records, with names that come back within a
+// batch and across batches, and a last header without its line feed, each record
+// gets the number of its name's first appearance and its own length.
+TEST(ScanFastaReads, ManyNamesNumberedByFirstAppearance) {
+  TempDir dir;
+  std::string text;
+  std::map<std::string, int32_t> first;
+  std::vector<std::pair<int32_t, int32_t>> want;
+  for (int k = 0; k < 1000; k++) {
+    const std::string name = "read/" + std::to_string((k * 37) % 301) + (k % 5 == 0 ? "/ccs" : "");
+    const int32_t len = k % 7;
+    text += ">" + name + (k % 3 == 0 ? " words\n" : "\n") + std::string(static_cast<size_t>(len), 'A') + "\n";
+    const int32_t id = first.emplace(name, static_cast<int32_t>(first.size())).first->second;
+    want.push_back({id, len});
+  }
+  text += ">read/1";  // no line feed
+  want.push_back({first.emplace("read/1", static_cast<int32_t>(first.size())).first->second, 0});
+  const std::string path = dir.Write("many.fasta", text);
+  readnames_t names;
+  std::vector<fastaread_t> reads;
+  testing::internal::CaptureStderr();
+  ScanFastaReads(path.c_str(), &reads, nullptr, 1, &names);
+  testing::internal::GetCapturedStderr();
+  std::vector<std::pair<int32_t, int32_t>> got;
+  for (const fastaread_t &r : reads) got.push_back({r.id, r.len});
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(ReadNameCount(names), first.size());
 }
 
 TEST(FastaDeathTest, MalformedFilesNameTheFileAndLine) {

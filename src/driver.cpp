@@ -99,6 +99,7 @@ void CloseStage(run_t &run) {
 // run stops; -1: the stage ends without a compaction).
 int StageEnded(run_t &run, const stagedone_t &done) {
   if (done.clean) SummaryListsClean(&run.summary);
+  if (done.held_dropped >= 0) SummaryHeldDropped(&run.summary, done.held_dropped);
   run.lists_clean = done.clean;
   return done.live;
 }
@@ -519,7 +520,7 @@ int OvsiftMain(int argc, char **argv) {
   BeginStage(run, STAGE_REDUNDANT);
   if (StageEnded(run, TagRedundantOverlaps(table, max, cx)) == 0) return EndRun(run, RUN_STOPPED, false);
   BeginStage(run, STAGE_DOUBLE_LINKED);
-  RemoveDoubleLinked(table, max, cx);
+  StageEnded(run, RemoveDoubleLinked(table, max, cx));
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
   // 3. Wing check.
   BeginStage(run, STAGE_WINGS);

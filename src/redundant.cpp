@@ -111,21 +111,43 @@ stagedone_t TagRedundantOverlaps(seqovl_t *table, uint32_t max, const stagectx_t
 stagedone_t RemoveDoubleLinked(seqovl_t *table, uint32_t max, const stagectx_t &cx) {
   Date("RemoveDoubleLinked (keeping longest one)");
   stagedone_t done;
-  // Only each read's own two lists: ranges of reads can run side by side.
-  done.overlaps = ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) -> long long {
-    long long removed = 0;
+  // Only each read's own two lists: ranges of reads can run side by side. The
+  // overlaps dropped, and those of them whose partner is held (statuses do not change
+  // here).
+  struct dropped_t {
+    long long all = 0, held = 0;
+    dropped_t &operator+=(const dropped_t &o) {
+      all += o.all;
+      held += o.held;
+      return *this;
+    }
+  };
+  const dropped_t dropped = ForEachReadRange(cx.threads, max, [&](uint64_t first, uint64_t last) {
+    dropped_t removed;
     for (uint64_t id = first; id <= last; id++) {
       seqovl_t &a = table[id];
       if (a.status == kRemoved || a.seqlen == 0 || a.ovl3->i == 0) continue;
       ovlwith_t *p = OvlData(a.ovl3);
       ovlwith_t *q = OvlData(a.ovl5);
+      // A partner at both ends is rare: the 5' partners' identifiers in a mask of 256
+      // bits let most 3' records pass without a look at the 5' list.
+      uint64_t mask[4] = {0, 0, 0, 0};
+      for (unsigned j = 0; j < a.ovl5->i; j++) {
+        const uint32_t bit = static_cast<uint32_t>(q[j].id) & 255;
+        mask[bit >> 6] |= uint64_t{1} << (bit & 63);
+      }
       for (unsigned i = 0; i < a.ovl3->i; i++) {
+        const uint32_t bit = static_cast<uint32_t>(p[i].id) & 255;
+        if ((mask[bit >> 6] >> (bit & 63) & 1) == 0) continue;
         for (unsigned j = 0; j < a.ovl5->i; j++) {
           if (q[j].id != p[i].id || p[i].len == 0 || q[j].len == 0) continue;
           const bool keep3 = p[i].len >= q[j].len;
           ovlwith_t &gone = keep3 ? q[j] : p[i];
           const ovlwith_t &kept = keep3 ? p[i] : q[j];
-          if (gone.len > 0) removed++;
+          if (gone.len > 0) {
+            removed.all++;
+            if (table[gone.id].status != kRemoved) removed.held++;
+          }
           if (cx.removals != nullptr && gone.len > 0)
             RecordOverlap(cx.removals, RULE_DOUBLE_LINKED, static_cast<int32_t>(id), keep3 ? 5 : 3,
                           gone, 0, gone.len, kept.len);
@@ -135,5 +157,7 @@ stagedone_t RemoveDoubleLinked(seqovl_t *table, uint32_t max, const stagectx_t &
     }
     return removed;
   });
+  done.overlaps = dropped.all;
+  done.held_dropped = dropped.held;
   return done;
 }

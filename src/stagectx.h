@@ -15,12 +15,16 @@ struct stagectx_t {
 // read rules removed (status set to -1; the reads that a compaction removes show in
 // its count of survivors), and the reads that survive its closing compaction (-1 for a
 // stage that does not end with one; 0 when none survives: the run stops there), and
-// whether that compaction left the lists clean (CompressListOfOverlaps).
+// whether that compaction left the lists clean (CompressListOfOverlaps). A stage that
+// removes no read and only sets lengths to 0 may say how many of those overlaps were
+// held (of a read held, with a partner held): the table's counts after it follow from
+// those before it.
 struct stagedone_t {
   long long overlaps = 0;
   long long reads = 0;
   int live = -1;
   bool clean = false;
+  long long held_dropped = -1;  // -1: not said
 };
 
 #endif

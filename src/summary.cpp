@@ -24,7 +24,14 @@ double Seconds(const struct timeval &tv) {
 void CloseOpen(summary_t *s, double now) {
   if (s->open == 1) {
     stagerow_t &row = s->stages.back();
-    SummaryCounts(s->table, s->max, s->open_loading, &row.reads, &row.overlaps, s->threads, s->clean);
+    // From the row before, when that is a stage's (the loading row counts otherwise).
+    if (s->held_dropped >= 0 && s->stages.size() >= 3) {
+      const stagerow_t &before = s->stages[s->stages.size() - 2];
+      row.reads = before.reads;
+      row.overlaps = before.overlaps - s->held_dropped;
+    } else {
+      SummaryCounts(s->table, s->max, s->open_loading, &row.reads, &row.overlaps, s->threads, s->clean);
+    }
     if (s->stages.size() >= 2 && !s->open_loading) {
       const stagerow_t &before = s->stages[s->stages.size() - 2];
       row.reads_removed = before.reads - row.reads;
@@ -36,6 +43,7 @@ void CloseOpen(summary_t *s, double now) {
   }
   s->open = 0;
   s->clean = false;
+  s->held_dropped = -1;
   s->mark = now;
 }
 
@@ -79,6 +87,10 @@ void SummaryClose(summary_t *s) { CloseOpen(s, Now()); }
 
 void SummaryListsClean(summary_t *s) {
   if (s->open == 1) s->clean = true;
+}
+
+void SummaryHeldDropped(summary_t *s, long long n) {
+  if (s->open == 1 && !s->open_loading) s->held_dropped = n;
 }
 
 void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long *reads,

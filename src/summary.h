@@ -59,6 +59,7 @@ struct summary_t {
   int open = 0;      // 0 nothing running, 1 a stage, 2 an output being written
   bool open_loading = false;
   bool clean = false;  // the running stage left the lists clean (SummaryListsClean)
+  long long held_dropped = -1;  // SummaryHeldDropped: said by the running stage
   const seqovl_t *table = nullptr;  // counted at the end of each stage
   uint32_t max = 0;
   int threads = 1;
@@ -99,6 +100,10 @@ void SummaryClose(summary_t *s);
 // The running stage ended with a compaction that left the lists clean
 // (CompressListOfOverlaps): its counts are taken without looking at each overlap.
 void SummaryListsClean(summary_t *s);
+
+// The running stage removed no read and dropped `n` held overlaps (stagedone_t): its
+// counts are those of the row before it, less `n` overlaps.
+void SummaryHeldDropped(summary_t *s, long long n);
 
 // Reads and overlaps held (see above); `loading` selects the loading row's counts.
 // `clean`: every overlap in the lists of a read held is held (after a clean

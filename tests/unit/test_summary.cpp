@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "compaction.h"
+#include "redundant.h"
 #include "removals.h"
 #include "stage_fixtures.h"
 #include "summary.h"
@@ -68,6 +69,26 @@ TEST(Summary, CleanCompactionCountsAsTheFullCount) {
   }
   EXPECT_GT(clean_tables, 0);
   EXPECT_GT(unclean_differing, 0);
+}
+
+// The double-linked stage drops overlaps and removes no read: the counts after it are
+// those before it, less the held overlaps it says it dropped.
+TEST(Summary, DoubleLinkedCountsFollowFromThoseBefore) {
+  long long dropped_some = 0;
+  for (uint32_t seed = 1; seed <= 300; seed++) {
+    Table tb = stagefix::RandomStagedTable(seed);
+    long long reads, overlaps, reads_after, overlaps_after;
+    SummaryCounts(tb.t, tb.max, false, &reads, &overlaps);
+    testing::internal::CaptureStderr();
+    const stagedone_t done = RemoveDoubleLinked(tb.t, tb.max);
+    testing::internal::GetCapturedStderr();
+    SummaryCounts(tb.t, tb.max, false, &reads_after, &overlaps_after);
+    EXPECT_EQ(reads_after, reads) << "seed " << seed;
+    EXPECT_EQ(overlaps_after, overlaps - done.held_dropped) << "seed " << seed;
+    EXPECT_LE(done.held_dropped, done.overlaps);
+    dropped_some += done.held_dropped > 0;
+  }
+  EXPECT_GT(dropped_some, 0);
 }
 
 // The summary's lines as PrintSummary writes them.

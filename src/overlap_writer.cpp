@@ -167,7 +167,7 @@ void Scan(void *c, ovlblock_t *b) {
     ScanPafForDump(ctx, b, res);
     return;
   }
-  auto removed = [&, table, max = ctx->max](const char *line, size_t len, long long) {
+  auto removed = [&, table, max = ctx->max](const char *line, size_t len) {
     uint32_t q, t;
     return PeekLineReads(line, len, &q, &t) && q <= max && t <= max &&
            (table[q].status == kRemoved || table[t].status == kRemoved);

@@ -141,14 +141,14 @@ inline size_t NextBlockLine(const char *&p, const char *end, const char **line) 
 enum { SCAN_LINE = 0, SCAN_SKIPPED, SCAN_TOO_LONG };
 
 // A block's next line for a scan, counted in *n (its line within the block, from 1):
-// SCAN_SKIPPED when skip(line, len, n) passes it over, SCAN_TOO_LONG for a line longer
+// SCAN_SKIPPED when skip(line, len) passes it over, SCAN_TOO_LONG for a line longer
 // than kMaxOverlapLine (the block's fault, set here), else SCAN_LINE.
 template <class Skip>
 inline int NextScanLine(ovlblock_t *block, const char *&p, const char *end, long long *n, Skip &skip,
                         const char **line, size_t *len) {
   *len = NextBlockLine(p, end, line);
   ++*n;
-  if (skip(*line, *len, *n)) return SCAN_SKIPPED;
+  if (skip(*line, *len)) return SCAN_SKIPPED;
   if (*len > kMaxOverlapLine) {
     block->bad = *n;
     block->badkind = PASS_TOO_LONG;
@@ -255,7 +255,7 @@ void ScanPafBlock(ovlblock_t *block, Skip skip, Fn fn) {
 // outside 0..max; the engine reports it when the block's turn comes.
 template <class Fn>
 void ScanBlockLines(ovlblock_t *block, uint32_t max, Fn fn) {
-  ScanBlockRecordsSkipping(block, max, [](const char *, size_t, long long) { return false; },
+  ScanBlockRecordsSkipping(block, max, [](const char *, size_t) { return false; },
                            [&](const ovlline_t *lines, int count, const char *text, size_t len, long long n) {
                              for (int k = 0; k < count; k++) fn(lines[k], text, len, n);
                            });
@@ -263,7 +263,7 @@ void ScanBlockLines(ovlblock_t *block, uint32_t max, Fn fn) {
 
 // As ScanBlockLines, record by record: fn(const ovlline_t *lines, int count, const
 // char *text, size_t len, long long n) for every line of FALCON overlap (count 1)
-// and every PAF record (count 0 to 2). A line for which skip(text, len, n) is true
+// and every PAF record (count 0 to 2). A line for which skip(text, len) is true
 // is passed over unchecked (it still counts for line numbers): for passes over lines
 // that an earlier pass of the run has already checked.
 template <class Skip, class Fn>

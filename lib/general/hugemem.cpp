@@ -29,17 +29,29 @@ hugemem_t &Mem() {
   return *m;
 }
 
-// A mapping of `bytes` starting on a huge-page boundary, with huge pages asked for.
-char *Map(size_t bytes, hugemem_t &m) {
-  const size_t len = bytes + kHuge;
-  void *p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+size_t WholePages(size_t bytes) { return bytes == 0 ? kPage : (bytes + kPage - 1) & ~(kPage - 1); }
+
+// A range of `bytes` (whole pages) mapped with `prot`, on a huge-page boundary when it
+// spans one or more: mapped a huge page larger, then trimmed at both ends.
+char *MapRange(size_t bytes, int prot) {
+  const size_t slack = bytes >= kHuge ? kHuge : 0;
+  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (prot == PROT_NONE ? MAP_NORESERVE : 0);
+  void *p = mmap(nullptr, bytes + slack, prot, flags, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   const uintptr_t raw = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t start = (raw + kHuge - 1) & ~(kHuge - 1);
-  // Where the system does not offer huge pages, the mapping works as it is.
-  madvise(reinterpret_cast<void *>(start), bytes, MADV_HUGEPAGE);
-  m.maps.push_back({raw, raw + len});
+  const uintptr_t start = slack != 0 ? (raw + kHuge - 1) & ~(kHuge - 1) : raw;
+  if (start > raw) munmap(p, start - raw);
+  if (raw + slack > start) munmap(reinterpret_cast<void *>(start + bytes), raw + slack - start);
   return reinterpret_cast<char *>(start);
+}
+
+// A mapping of its own for `bytes` (HugeMap), kept in `m`'s list.
+char *Map(size_t bytes, hugemem_t &m) {
+  char *p = static_cast<char *>(HugeMap(bytes));
+  if (p == nullptr) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  m.maps.push_back({start, start + WholePages(bytes)});
+  return p;
 }
 
 }  // namespace
@@ -79,29 +91,10 @@ void HugeRelease(void *p, size_t bytes) {
   if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
 }
 
-namespace {
-
-size_t WholePages(size_t bytes) { return bytes == 0 ? kPage : (bytes + kPage - 1) & ~(kPage - 1); }
-
-// A range of `bytes` (whole pages) mapped with `prot`, on a huge-page boundary when it
-// spans one or more: mapped a huge page larger, then trimmed at both ends.
-char *MapRange(size_t bytes, int prot) {
-  const size_t slack = bytes >= kHuge ? kHuge : 0;
-  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (prot == PROT_NONE ? MAP_NORESERVE : 0);
-  void *p = mmap(nullptr, bytes + slack, prot, flags, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  const uintptr_t raw = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t start = slack != 0 ? (raw + kHuge - 1) & ~(kHuge - 1) : raw;
-  if (start > raw) munmap(p, start - raw);
-  if (raw + slack > start) munmap(reinterpret_cast<void *>(start + bytes), raw + slack - start);
-  return reinterpret_cast<char *>(start);
-}
-
-}  // namespace
-
 void *HugeMap(size_t bytes) {
   bytes = WholePages(bytes);
   char *p = MapRange(bytes, PROT_READ | PROT_WRITE);
+  // Where the system does not offer huge pages, the mapping works as it is.
   if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
   return p;
 }

@@ -60,6 +60,8 @@ struct run_t {
   portance_t *order = nullptr;
   int live = 0;
   containments_t containments;  // the input's containment lines, from the load
+  hugevector_t<linerun_t> runs; // the runs of records of each query read in `runs_of`
+  std::string runs_of;          // the one file that the load read, else empty
   bool have_containments = false;
   passopts_t pass;      // the reading passes
   stagectx_t stage;     // the whole-table stages
@@ -124,8 +126,14 @@ void BeginStage(run_t &run, stage_t stage) {
 void Dump(run_t &run, const std::string &name, bool becomes_current) {
   CloseStage(run);
   SummaryOutput(&run.summary, name.c_str());
+  // The input that the load read: the runs of removed reads are not read again.
+  passopts_t pass = run.pass;
+  if (!run.runs_of.empty() && run.current.pieces.size() == 1 && run.current.pieces[0] == run.runs_of) {
+    pass.runs = run.runs.data();
+    pass.nruns = run.runs.size();
+  }
   const dumpcount_t n = DumpOverlaps(run.current, run.table, run.max, name.c_str(),
-                                     run.set.minovl, run.set.minpci, DUMP_ALL, run.pass);
+                                     run.set.minovl, run.set.minpci, DUMP_ALL, pass);
   SummaryOutputWritten(&run.summary, n.lines, n.overlaps);
   if (becomes_current) {
     // A dump reads as the input did, from one file.
@@ -458,6 +466,8 @@ int OvsiftMain(int argc, char **argv) {
     x.absent = &absent;
     x.containments = only_rbh ? nullptr : &run.containments;
     x.kept = &run.have_containments;
+    x.runs = &run.runs;
+    if (run.current.pieces.size() == 1) run.runs_of = run.current.pieces[0];
     x.removals = run.removals;
     x.counts = &run.summary.load;
     x.histograms = run.pictures;

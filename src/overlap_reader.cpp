@@ -92,7 +92,11 @@ struct loadctx_t {
   std::string first_extra_file;
   long long first_extra_line = 0;
   paflists_t lists;  // PAF: the accepted lines, held until every line is in
+  hugevector_t<linerun_t> *runs = nullptr;  // while noting them
 };
+
+// Runs noted at most: a quarter of the lines, and this many more.
+const size_t kRunsBeyondLines = 1 << 16;
 
 // Runs that no commit took (the pass ended at a fault) stay where they are: their
 // memory lives to the end of the process, as the lists' does.
@@ -389,6 +393,10 @@ void Commit(void *c, ovlblock_t *b) {
   HistMerge(&ctx->counts.identity, res->identity);
   HistMerge(&ctx->counts.length, res->length);
   ctx->shortq.insert(ctx->shortq.end(), res->shortq.begin(), res->shortq.end());
+  if (ctx->runs != nullptr && !b->runs.empty()) {
+    ctx->runs->append(b->runs.data(), b->runs.size());
+    if (ctx->runs->size() > static_cast<size_t>(ctx->counts.lines / 4) + kRunsBeyondLines) ctx->runs = nullptr;
+  }
   // The block's runs in order, after the blocks before.
   for (listrun_t &run : res->runs) {
     seqovl_t &q = ctx->table[run.qid];
@@ -465,8 +473,16 @@ void LoadOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max, const 
     if (input.names != nullptr) ctx.base = ReadNameCount(*input.names);
     ctx.grow = x->grow;
   }
+  passopts_t opts = pass;
+  if (x->runs != nullptr) {
+    x->runs->clear();
+    if (input.pieces.size() == 1) {
+      opts.note_runs = true;
+      ctx.runs = x->runs;
+    }
+  }
   const ovlpassfns_t fns = {nullptr, NewResult, ClearResult, Scan, Commit, FreeResult};
-  RunOverlapPass("LoadOverlaps", input, max, fns, &ctx, nullptr, pass);
+  RunOverlapPass("LoadOverlaps", input, max, fns, &ctx, nullptr, opts);
   std::vector<int32_t>().swap(ctx.paflen);
   const uint32_t extra = ReadNameCount(ctx.extra);
   if (extra > 0) {

@@ -76,6 +76,10 @@ struct loadextras_t {
   const std::vector<bool> *infasta = nullptr;  // the reads of the FASTA file (one per identifier)
   std::vector<bool> *absent = nullptr;         // out: reads that lines name and the FASTA lacks
   containments_t *containments = nullptr;  // out: the file's containment lines
+  // out: the runs of records of each query read (ovlpass.h), when the input is one
+  // regular file read as it is; as many as a quarter of the lines and 64 k more, the
+  // first runs of a file of many short ones.
+  hugevector_t<linerun_t> *runs = nullptr;
   bool *kept = nullptr;                        // out: whether `containments` holds them all
   removals_t *removals = nullptr;              // the removal record
   loadcounts_t *counts = nullptr;              // out

@@ -233,9 +233,15 @@ dumpcount_t DumpOverlaps(const ovlinput_t &input, seqovl_t *table, uint32_t max,
   ctx.out = nullptr;
   ctx.outpath = outpath;
   const ovlpassfns_t fns = {Opened, NewResult, ClearResult, Scan, Commit, FreeResult};
+  // The scan passes over every record whose query read is removed: so may the reading.
+  passopts_t opts = pass;
+  if (opts.runs != nullptr) {
+    opts.gone = [](const void *t, int32_t qid) { return static_cast<const seqovl_t *>(t)[qid].status == kRemoved; };
+    opts.gonectx = table;
+  }
   std::string marker;
   dumpcount_t n = {0, 0};
-  if (RunOverlapPass("DumpOverlaps", input, max, fns, &ctx, &marker, pass)) {
+  if (RunOverlapPass("DumpOverlaps", input, max, fns, &ctx, &marker, opts)) {
     StreamWrite(ctx.out, outpath, marker.data(), marker.size());
     StreamWrite(ctx.out, outpath, "\n", 1);
     n.lines = 1;

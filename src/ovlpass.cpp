@@ -62,6 +62,9 @@ void NewBlock(ovlblock_t *b, size_t blockbytes) {
   b->data = b->buf;
   b->len = 0;
   b->result = nullptr;
+  b->at = -1;
+  b->note_runs = false;
+  b->gap_lines = 0;
 }
 
 void ResetBlock(ovlblock_t *b) {
@@ -81,6 +84,10 @@ void ResetBlock(ovlblock_t *b) {
   b->unknown_line = 0;
   b->aside.clear();
   b->pafreads.clear();
+  b->at = -1;
+  b->runs.clear();
+  b->gaps.clear();
+  b->gap_lines = 0;
 }
 
 // Fills `b` with the next whole lines; false at the end of the file. A line that
@@ -147,10 +154,15 @@ struct rangereader_t {
   size_t rangebytes;
   const char *op;
   const char *path;
+  const passopts_t *opts;  // the runs to leave out, if any
 };
 
 // Bytes read past a range's end for the line that crosses it, at first.
 const uint64_t kRangeLookAhead = 4096;
+
+// Runs left out unread when they come to at least this many bytes together: a
+// shorter stretch costs less to read and pass over than a read of its own.
+const uint64_t kLeastGap = 2048;
 
 uint64_t RangeCount(const rangereader_t &r) { return (r.size + r.rangebytes - 1) / r.rangebytes; }
 
@@ -169,50 +181,124 @@ void PreadFully(const rangereader_t &r, char *to, size_t len, uint64_t at) {
   }
 }
 
-void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b) {
+// The stretches of the range [lo, hi) to leave out: runs of removed reads that lie
+// whole in the range, those that touch merged, the short ones dropped.
+struct skip_t {
+  uint64_t at, end;
+  long long lines;
+};
+void RangeSkips(const rangereader_t &r, uint64_t lo, uint64_t hi, std::vector<skip_t> *skips) {
+  skips->clear();
+  const passopts_t *o = r.opts;
+  if (o == nullptr || o->runs == nullptr || o->gone == nullptr) return;
+  const linerun_t *end = o->runs + o->nruns;
+  const linerun_t *run = std::lower_bound(o->runs, end, lo, [](const linerun_t &x, uint64_t at) { return x.at < at; });
+  for (; run != end && run->at < hi; run++) {
+    if (run->at + run->bytes > hi || !o->gone(o->gonectx, run->qid)) continue;
+    if (!skips->empty() && skips->back().end == run->at) {
+      skips->back().end += run->bytes;
+      skips->back().lines += run->lines;
+    } else {
+      if (!skips->empty() && skips->back().end - skips->back().at < kLeastGap) skips->pop_back();
+      skips->push_back({run->at, run->at + run->bytes, run->lines});
+    }
+  }
+  if (!skips->empty() && skips->back().end - skips->back().at < kLeastGap) skips->pop_back();
+}
+
+// Reads the lines of range k into `b`, but for the stretches that RangeSkips leaves
+// out: the text read is laid end to end in the block, each stretch left out noted
+// where it would stand (ovlblock_t::gaps). Every stretch lies whole in the range and
+// starts and ends at line starts, so the lines of the range stay whole.
+void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, std::vector<skip_t> *skips) {
   ResetBlock(b);
   const uint64_t lo = k * r.rangebytes;
   const uint64_t hi = std::min(r.size, lo + r.rangebytes);  // range: [lo, hi)
   const uint64_t from = lo > 0 ? lo - 1 : 0;
   const uint64_t limit = std::min(r.size, hi + kMaxOverlapLine + 1);
-  // A little past the range first; more, up to the limit, only for a long last line.
-  uint64_t to = std::min(limit, hi + kRangeLookAhead);
-  PreadFully(r, b->buf, static_cast<size_t>(to - from), from);
-  while (to < limit && memchr(b->buf + (hi - 1 - from), '\n', static_cast<size_t>(to - (hi - 1))) == nullptr) {
-    const uint64_t more = std::min(limit, to + kRangeLookAhead * 8);
-    PreadFully(r, b->buf + (to - from), static_cast<size_t>(more - to), to);
-    to = more;
+  RangeSkips(r, lo, hi, skips);
+  // The text before each stretch left out; `cur` the file offset of what comes next,
+  // at `pos` in the block.
+  size_t pos = 0;
+  uint64_t cur = from;
+  for (const skip_t &s : *skips) {
+    PreadFully(r, b->buf + pos, static_cast<size_t>(s.at - cur), cur);
+    pos += static_cast<size_t>(s.at - cur);
+    b->gaps.push_back({pos, static_cast<uint32_t>(s.lines)});
+    b->gap_lines += s.lines;
+    cur = s.end;
   }
-  const size_t got = static_cast<size_t>(to - from);
   const char *text = b->buf;
-  // First line start at or after lo.
-  size_t start = 0;
-  if (lo > 0) {
-    const char *nl = static_cast<const char *>(memchr(text, '\n', got));
-    start = nl != nullptr ? static_cast<size_t>(nl - text) + 1 : got;
+  size_t got, end;
+  const char *nl = nullptr;
+  if (cur < hi) {
+    // The rest of the range, a little past it first; more, up to the limit, only for
+    // a long last line. The range's last byte stands at `last` in the block.
+    uint64_t to = std::min(limit, hi + kRangeLookAhead);
+    PreadFully(r, b->buf + pos, static_cast<size_t>(to - cur), cur);
+    const size_t last = pos + static_cast<size_t>(hi - 1 - cur);
+    while (to < limit && memchr(b->buf + last, '\n', static_cast<size_t>(to - (hi - 1))) == nullptr) {
+      const uint64_t more = std::min(limit, to + kRangeLookAhead * 8);
+      PreadFully(r, b->buf + pos + (to - cur), static_cast<size_t>(more - to), to);
+      to = more;
+    }
+    got = pos + static_cast<size_t>(to - cur);
+    // First line start at or after lo.
+    size_t start = 0;
+    if (lo > 0) {
+      const char *first = static_cast<const char *>(memchr(text, '\n', got));
+      start = first != nullptr ? static_cast<size_t>(first - text) + 1 : got;
+    }
+    if (start > last) {  // no line starts in the range
+      b->data = b->buf + got;
+      b->len = 0;
+      b->data[0] = '\0';
+      b->at = static_cast<int64_t>(to);
+      return;
+    }
+    // End after the line feed of the line holding the range's last byte.
+    nl = static_cast<const char *>(memchr(text + last, '\n', got - last));
+    end = nl != nullptr ? static_cast<size_t>(nl - text) + 1 : got;  // else the file's end, or a line too long
+    b->data = b->buf + start;
+    b->at = b->gaps.empty() ? static_cast<int64_t>(from + start) : -1;
+  } else {
+    // The range ends with a stretch left out: its lines end there.
+    got = pos;
+    size_t start = 0;
+    if (lo > 0) {
+      const char *first = static_cast<const char *>(memchr(text, '\n', got));
+      start = first != nullptr ? static_cast<size_t>(first - text) + 1 : got;
+    }
+    end = got;
+    b->data = b->buf + start;
   }
-  const size_t last = static_cast<size_t>(hi - 1 - from);  // the range's last byte
-  if (start > last) {  // no line starts in the range
-    b->data = b->buf + got;
-    b->len = 0;
-    b->data[0] = '\0';
-    return;
-  }
-  // End after the line feed of the line holding the range's last byte.
-  size_t end;
-  const char *nl = static_cast<const char *>(memchr(text + last, '\n', got - last));
-  if (nl != nullptr)
-    end = static_cast<size_t>(nl - text) + 1;
-  else
-    end = got;  // the file's end, or a line too long for the scan to accept
-  b->data = b->buf + start;
-  b->len = end - start;
+  b->len = end - static_cast<size_t>(b->data - b->buf);
   if (nl == nullptr) b->data[b->len] = '\0';
+}
+
+// The line of the file that holds line `n` of block `b` (from 1), the block's first
+// line being line `first` of the file: the lines of the stretches left out before
+// it count too.
+long long FileLineOf(const ovlblock_t *b, long long first, long long n) {
+  long long skipped = 0;
+  if (!b->gaps.empty()) {
+    // Where line n starts in the block.
+    const char *p = b->data;
+    const char *end = b->data + b->len;
+    for (long long i = 1; i < n && p < end; i++) {
+      const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+      p = nl != nullptr ? nl + 1 : end;
+    }
+    const size_t at = static_cast<size_t>(p - b->buf);
+    for (const ovlblock_t::gap_t &g : b->gaps)
+      if (g.pos <= at) skipped += g.lines;
+  }
+  return first + n - 1 + skipped;
 }
 
 [[noreturn]] void ReportFault(const char *op, const char *path, const ovlblock_t *b,
                               long long before, uint32_t max) {
-  const long long lineno = before + b->bad;
+  const long long lineno = FileLineOf(b, before + 1, b->bad);
   switch (b->badkind) {
     case PASS_TOO_LONG:
       LineTooLong(op, path, lineno, kMaxOverlapLine);
@@ -249,7 +335,7 @@ struct passrun_t {
     b->first_line = lines + 1;
     fns->commit(ctx, b);
     if (b->bad != 0) return false;
-    lines += b->lines;
+    lines += b->lines + b->gap_lines;
     if (g_progress_on && stream_progress) {
       uint64_t done, total;
       StreamRawProgress(stream, &done, &total);
@@ -340,8 +426,9 @@ struct passstate_t {
 // A regular file read as it is: each worker reads its own byte ranges with pread, the
 // workers being the run's kept threads, the calling thread among them. The pass ends
 // when the last range is committed, or at the first fault.
-void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
-  rangereader_t reader = {fd, 0, blockbytes, run.op, run.path};
+void RunRangePass(passrun_t &run, int fd, int threads, const passopts_t &opts) {
+  const size_t blockbytes = opts.blockbytes;
+  rangereader_t reader = {fd, 0, blockbytes, run.op, run.path, &opts};
   struct stat info;
   if (fstat(fd, &info) != 0) {
     fprintf(stderr, "%s/FATAL error: unable to read file >%s< (%s)\n", run.op, run.path, strerror(errno));
@@ -360,8 +447,10 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
   if (threads <= 1) {
     blockset_t set(run, 1, blockbytes);
     ovlblock_t &b = set.blocks[0];
+    b.note_runs = opts.note_runs;
+    std::vector<skip_t> skips;
     for (long long k = 0; k < nranges; k++) {
-      ReadRange(reader, static_cast<uint64_t>(k), &b);
+      ReadRange(reader, static_cast<uint64_t>(k), &b, &skips);
       run.Prepare(&b);
       run.Scan(&b);
       if (!run.Commit(&b)) run.Fault(&b);
@@ -371,10 +460,12 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
   }
   const int nblocks = 2 * threads;
   blockset_t set(run, nblocks, blockbytes);
+  for (ovlblock_t &b : set.blocks) b.note_runs = opts.note_runs;
   passstate_t st(nblocks);
   long long next_range = 0;
   if (nranges == 0) st.stop = true;  // an empty file
   auto worker = [&]() {
+    std::vector<skip_t> skips;
     std::unique_lock<std::mutex> lock(st.mu);
     for (;;) {
       int i = st.Committable();
@@ -401,7 +492,7 @@ void RunRangePass(passrun_t &run, int fd, int threads, size_t blockbytes) {
           st.seq[static_cast<size_t>(i)] = k;
           lock.unlock();
           ovlblock_t &b = set.blocks[static_cast<size_t>(i)];
-          ReadRange(reader, static_cast<uint64_t>(k), &b);
+          ReadRange(reader, static_cast<uint64_t>(k), &b, &skips);
           run.Prepare(&b);
           run.Scan(&b);
           lock.lock();
@@ -781,8 +872,14 @@ bool RunOverlapPass(const char *op, const ovlinput_t &input, uint32_t max, const
     StreamRawProgress(run.stream, &rawdone, &rawtotal);
     ProgressStart(op, rawtotal);
     const int fd = StreamPlainFd(run.stream);
+    // Runs are noted and left out in one file's offsets only.
+    passopts_t piece = opts;
+    if (input.pieces.size() > 1) {
+      piece.note_runs = false;
+      piece.runs = nullptr;
+    }
     if (fd >= 0)
-      RunRangePass(run, fd, threads, opts.blockbytes);
+      RunRangePass(run, fd, threads, piece);
     else
       RunStreamPass(run, threads, opts.blockbytes);
     ProgressStop();

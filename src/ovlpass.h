@@ -41,6 +41,17 @@
 // Bytes of input per block (lines are never cut: a block ends at a line end).
 const size_t kPassBlockBytes = 1 << 20;
 
+// A run of consecutive records of one query read, found by a pass that reads a
+// regular file by byte ranges: where it starts in the file, its bytes (line feeds
+// included) and its lines. A later pass over the same file may leave out the runs
+// of reads that are removed by then (passopts_t::runs), unread.
+struct linerun_t {
+  uint64_t at;
+  uint32_t bytes;
+  uint32_t lines;
+  int32_t qid;
+};
+
 // One block of whole lines and what the scan found in it.
 struct ovlblock_t {
   char *buf;           // the block's memory
@@ -58,6 +69,19 @@ struct ovlblock_t {
   bool has_marker;     // the block holds an end-of-file marker line
   std::string marker;  // text of the block's first marker line
   void *result;        // the pass's own results for this block
+  // A block read by byte range: where its lines start in the file (else -1), and,
+  // when the pass asks for them, the runs of its records (in file order).
+  int64_t at;
+  bool note_runs;
+  std::vector<linerun_t> runs;
+  // Runs left out unread: where each would stand in `buf`, and its lines (for line
+  // numbers), in order.
+  struct gap_t {
+    size_t pos;
+    uint32_t lines;
+  };
+  std::vector<gap_t> gaps;
+  long long gap_lines;  // their lines in all
   const ovlinput_t *input;  // what the pass reads
   const char *path;         // the piece the block comes from
   // PAF (set by the scan): records, self records, lines not made for reaching
@@ -103,7 +127,35 @@ struct ovlpassfns_t {
 struct passopts_t {
   int threads = 1;                      // workers, >= 1
   size_t blockbytes = kPassBlockBytes;  // bytes of input per block
+  // A pass over one regular file read by byte ranges: the scan notes the runs of
+  // records of each query read (ovlblock_t::runs).
+  bool note_runs = false;
+  // A pass over the file whose runs these are (in file order, as a pass that noted
+  // them found them): the runs of the reads that gone(gonectx, qid) says are removed
+  // are not read, and count for line numbers only. Only for passes whose scan passes
+  // over every record whose query read is removed.
+  const linerun_t *runs = nullptr;
+  size_t nruns = 0;
+  bool (*gone)(const void *gonectx, int32_t qid) = nullptr;
+  const void *gonectx = nullptr;
 };
+
+// Notes a record of read `qid` at `text` (a whole line of `len` bytes and its line
+// feed, within the block's data) for the block's runs.
+inline void NoteRun(ovlblock_t *block, int32_t qid, const char *text, size_t len) {
+  if (!block->note_runs || block->at < 0) return;
+  const uint64_t at = static_cast<uint64_t>(block->at) + static_cast<uint64_t>(text - block->data);
+  const uint64_t bytes = len + 1;
+  if (!block->runs.empty()) {
+    linerun_t &r = block->runs.back();
+    if (r.qid == qid && r.at + r.bytes == at && r.bytes + bytes <= UINT32_MAX) {
+      r.bytes += static_cast<uint32_t>(bytes);
+      r.lines++;
+      return;
+    }
+  }
+  if (bytes <= UINT32_MAX) block->runs.push_back({at, static_cast<uint32_t>(bytes), 1, qid});
+}
 
 // Most threads of an oversubscribed run (on a machine with fewer processors): each
 // thread of a pass holds two blocks of kPassBlockBytes.
@@ -225,6 +277,7 @@ void ScanPafBlock(ovlblock_t *block, Skip skip, Fn fn) {
       }
       const int32_t qid = lastid;
       const int32_t tid = FindReadNameHashed(names, s.hash, r.tname, r.tnamelen);
+      if (qid >= 0) NoteRun(block, qid, s.text, s.len);
       if (qid < 0 || tid < 0) {
         if (block->unknown++ == 0) {
           block->unknown_name = qid < 0 ? std::string(r.qname, r.qnamelen) : std::string(r.tname, r.tnamelen);
@@ -292,6 +345,7 @@ void ScanBlockRecordsSkipping(ovlblock_t *block, uint32_t max, Skip skip, Fn fn)
         block->badid = (o.qid < 0 || static_cast<uint32_t>(o.qid) > max) ? o.qid : o.tid;
         break;
       }
+      NoteRun(block, o.qid, line, len);
       fn(&o, 1, line, len, n);
     } else if (rc == OVL_BLANK) {
       blanks++;

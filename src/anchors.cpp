@@ -269,8 +269,8 @@ void ComputeAnchorRegions(const std::vector<fastaread_t> &reads, seqovl_t *table
     if (rec.status == kRemoved || rec.seqlen == 0 || n == 0) continue;
     memset(mask, '1', static_cast<size_t>(n));
     mask[n] = 0;
-    const UT_array *lists[2] = {rec.ovl3, rec.ovl5};
-    for (const UT_array *list : lists) {
+    const ovllist_t *lists[2] = {rec.ovl3, rec.ovl5};
+    for (const ovllist_t *list : lists) {
       const ovlwith_t *e = OvlData(list);
       for (unsigned i = 0, count = OvlCount(list); i < count; i++) {
         // The overlap's last position stays uncovered; coordinates beyond the read

@@ -11,7 +11,7 @@ namespace {
 
 // The compaction of one list, `gone(id)` telling whether partner `id` is removed.
 template <class Gone>
-void CompactOneEnd(Gone gone, UT_array *list, int selectedOnly, removals_t *rec, int32_t self, int end) {
+void CompactOneEnd(Gone gone, ovllist_t *list, int selectedOnly, removals_t *rec, int32_t self, int end) {
   ovlwith_t *e = OvlData(list);
   unsigned kept = 0;
   for (unsigned i = 0; i < list->i; i++) {
@@ -31,7 +31,7 @@ void CompactOneEnd(Gone gone, UT_array *list, int selectedOnly, removals_t *rec,
 
 }  // namespace
 
-void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly,
+void CompressListOfOverlapsOneEnd(const seqovl_t *table, ovllist_t *list, int selectedOnly,
                                   removals_t *rec, int32_t self, int end) {
   CompactOneEnd([table](int32_t id) { return table[id].status == kRemoved; }, list, selectedOnly, rec,
                 self, end);
@@ -57,8 +57,8 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, cons
         CompactOneEnd(partner_gone, r.ovl3, selectedOnly, cx.removals, static_cast<int32_t>(id), 3);
         CompactOneEnd(partner_gone, r.ovl5, selectedOnly, cx.removals, static_cast<int32_t>(id), 5);
       } else {
-        utarray_clear(r.ovl3);
-        utarray_clear(r.ovl5);
+        OvlListClear(r.ovl3);
+        OvlListClear(r.ovl5);
       }
     }
     return 0;

@@ -24,7 +24,7 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, cons
 // Compacts one list of read `self` (its `end` list, 3 or 5) in place, keeping the
 // order of the kept overlaps. With a removal record, records the overlaps dropped
 // for a removed partner or for not being selected.
-void CompressListOfOverlapsOneEnd(const seqovl_t *table, UT_array *list, int selectedOnly,
+void CompressListOfOverlapsOneEnd(const seqovl_t *table, ovllist_t *list, int selectedOnly,
                                   removals_t *rec = nullptr, int32_t self = -1, int end = 0);
 
 #endif

@@ -74,8 +74,8 @@ stagedone_t RemoveContained(const ovlinput_t &input, seqovl_t *table, uint32_t m
       seqovl_t &r = table[id];
       if (r.seqlen == 0 || r.status == kRemoved) continue;
       int64_t outside = 0;
-      const UT_array *lists[2] = {r.ovl3, r.ovl5};
-      for (const UT_array *list : lists) {
+      const ovllist_t *lists[2] = {r.ovl3, r.ovl5};
+      for (const ovllist_t *list : lists) {
         const ovlwith_t *e = OvlData(list);
         for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
           if (e[i].len == 0) continue;

@@ -22,7 +22,7 @@ void DistLoadedEnds(const seqovl_t *table, uint32_t max, int threads, histset_t 
     for (uint64_t id = first; id <= last; id++) {
       const seqovl_t &r = table[id];
       if (r.seqlen == 0) continue;
-      for (const UT_array *list : {r.ovl3, r.ovl5}) {
+      for (const ovllist_t *list : {r.ovl3, r.ovl5}) {
         HistAdd(&e.per_end, OvlCount(list));
         HistAdd(&e.end_wing, InitWingsOneEnd(table, list));
       }
@@ -40,7 +40,7 @@ histset_t DistHeld(const seqovl_t *table, uint32_t max, int threads) {
       const seqovl_t &r = table[id];
       if (r.seqlen == 0 || r.status == kRemoved) continue;
       HistAdd(&s.read_length, r.seqlen);
-      for (const UT_array *list : {r.ovl3, r.ovl5}) {
+      for (const ovllist_t *list : {r.ovl3, r.ovl5}) {
         const ovlwith_t *e = OvlData(list);
         long long held = 0;
         for (unsigned i = 0, n = OvlCount(list); i < n; i++) {

@@ -7,7 +7,7 @@
 namespace {
 
 // The overlaps of a list that the output keeps: those with a live partner.
-unsigned LiveOverlaps(const seqovl_t *table, const UT_array *list) {
+unsigned LiveOverlaps(const seqovl_t *table, const ovllist_t *list) {
   const ovlwith_t *e = OvlData(list);
   unsigned n = 0;
   for (unsigned i = 0, count = OvlCount(list); i < count; i++)

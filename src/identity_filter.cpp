@@ -22,7 +22,7 @@ int16_t IdentityDelta(float deltapci) {
   return static_cast<int16_t>(static_cast<int32_t>(scaled));
 }
 
-int CheckReciprocalIdentityOneEnd(UT_array *list, int16_t pci, int16_t delta, int32_t self,
+int CheckReciprocalIdentityOneEnd(ovllist_t *list, int16_t pci, int16_t delta, int32_t self,
                                   int16_t best, removals_t *rec, int32_t partner, int end,
                                   long long *removed) {
   ovlwith_t *e = OvlData(list);
@@ -53,7 +53,7 @@ int CheckReciprocalIdentity(seqovl_t *table, int32_t partner, int32_t self,
   return CheckReciprocalIdentityOneEnd(b.ovl5, pci, delta, self, b.bestpci5, rec, partner, 5, removed);
 }
 
-long long CleanupBasedOnIdentityOneEnd(seqovl_t *table, UT_array *list, int16_t best, int16_t delta,
+long long CleanupBasedOnIdentityOneEnd(seqovl_t *table, ovllist_t *list, int16_t best, int16_t delta,
                                        int32_t self, removals_t *rec, int end) {
   const int16_t threshold = Threshold(best, delta);
   ovlwith_t *e = OvlData(list);

@@ -18,7 +18,7 @@ stagedone_t CleanupBasedOnIdentity(seqovl_t *table, uint32_t max, float deltapci
 // Filters one list of read `self` (its `end` list, 3 or 5), whose best identity at
 // that end is `best`; `delta` is deltapci in hundredths. Returns the overlaps it
 // removed, records back included.
-long long CleanupBasedOnIdentityOneEnd(seqovl_t *table, UT_array *list, int16_t best, int16_t delta,
+long long CleanupBasedOnIdentityOneEnd(seqovl_t *table, ovllist_t *list, int16_t best, int16_t delta,
                                        int32_t self, removals_t *rec = nullptr, int end = 0);
 
 // 1 when `partner` holds an acceptable reciprocal record of `overlap` (an overlap of
@@ -30,7 +30,7 @@ int CheckReciprocalIdentity(seqovl_t *table, int32_t partner, int32_t self,
 
 // The same on one list of the partner (its `end` list), whose best identity at that
 // end is `best`.
-int CheckReciprocalIdentityOneEnd(UT_array *list, int16_t pci, int16_t delta, int32_t self,
+int CheckReciprocalIdentityOneEnd(ovllist_t *list, int16_t pci, int16_t delta, int32_t self,
                                   int16_t best, removals_t *rec = nullptr, int32_t partner = -1,
                                   int end = 0, long long *removed = nullptr);
 

@@ -196,7 +196,7 @@ void Commit(void *c, ovlblock_t *b) {
 
 }  // namespace
 
-bool HoldsOverlap(const seqovl_t *table, const ovlline_t *probe, const UT_array *list, int mode) {
+bool HoldsOverlap(const seqovl_t *table, const ovlline_t *probe, const ovllist_t *list, int mode) {
   const ovlwith_t *e = OvlData(list);
   const int64_t ovlen = OverlapLength(*probe);
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
@@ -210,7 +210,7 @@ bool HoldsOverlap(const seqovl_t *table, const ovlline_t *probe, const UT_array 
 }
 
 int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seqovl_t *table,
-                       const ovlline_t *probe, const UT_array *list, int mode) {
+                       const ovlline_t *probe, const ovllist_t *list, int mode) {
   if (!HoldsOverlap(table, probe, list, mode)) return 0;
   out->append(line, len);
   out->push_back('\n');

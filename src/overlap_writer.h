@@ -40,11 +40,11 @@ dumpcount_t DumpOverlaps(const char *inpath, seqovl_t *table, uint32_t max, cons
 
 // Whether the end list `list` of the query of `probe` holds its overlap: an entry with
 // its target (not removed), its length and pci (and, unless mode is DUMP_ALL, flag 1).
-bool HoldsOverlap(const seqovl_t *table, const ovlline_t *probe, const UT_array *list, int mode);
+bool HoldsOverlap(const seqovl_t *table, const ovlline_t *probe, const ovllist_t *list, int mode);
 
 // Searches one end list for the line's overlap and, at the first match, appends the
 // line and a line feed to `out`. Returns 1 when the line was appended.
 int DumpOverlapsOneEnd(std::string *out, const char *line, size_t len, const seqovl_t *table,
-                       const ovlline_t *probe, const UT_array *list, int mode);
+                       const ovlline_t *probe, const ovllist_t *list, int mode);
 
 #endif

@@ -11,7 +11,6 @@
 #include "general/hugemem.h"
 #include "readranges.h"
 
-const UT_icd ovlwith_t_icd = {sizeof(ovlwith_t), nullptr, nullptr, nullptr};
 const UT_icd region_t_icd = {sizeof(region_t), nullptr, nullptr, nullptr};
 const UT_icd linkcov_icd = {8, nullptr, nullptr, nullptr};
 
@@ -24,22 +23,22 @@ void *AllocOrDie(size_t bytes) {
 }
 
 void InitRecordRange(seqovl_t *table, UT_array **regions, uint64_t firstid, uint64_t lastid,
-                     UT_array *lists, UT_array *regionlists) {
+                     ovllist_t *lists, UT_array *regionlists) {
   for (uint64_t id = firstid; id <= lastid; id++) {
     seqovl_t &r = table[id];
     r.seqlen = 0;
     if (lists != nullptr) {
       r.ovl3 = &lists[2 * id];
       r.ovl5 = &lists[2 * id + 1];
-      utarray_init(r.ovl3, &ovlwith_t_icd);
-      utarray_init(r.ovl5, &ovlwith_t_icd);
+      *r.ovl3 = ovllist_t{0, 0, nullptr};
+      *r.ovl5 = ovllist_t{0, 0, nullptr};
       if (regionlists != nullptr) {
         regions[id] = &regionlists[id];
         utarray_init(regions[id], &region_t_icd);
       }
     } else {
-      utarray_clear(r.ovl3);
-      utarray_clear(r.ovl5);
+      OvlListClear(r.ovl3);
+      OvlListClear(r.ovl5);
     }
     r.bestpci3 = r.bestpci5 = 0;
     r.wing3 = r.wing5 = 0;
@@ -51,7 +50,7 @@ void InitRecordRange(seqovl_t *table, UT_array **regions, uint64_t firstid, uint
 // Both modes; in allocate mode `lists` holds 2 (max + 1) list headers and
 // `regionlists` max + 1 (or is null: no region lists), which become the records'
 // lists.
-void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, UT_array *lists,
+void InitRecords(seqovl_t *table, UT_array **regions, uint32_t max, ovllist_t *lists,
                  UT_array *regionlists, int threads) {
   // Ranges of records side by side: the first writing of fresh memory is most of it.
   ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) -> int64_t {
@@ -68,7 +67,7 @@ void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int alloc
     return;
   }
   uint64_t n = static_cast<uint64_t>(max) + 1;
-  UT_array *lists = static_cast<UT_array *>(AllocOrDie(2 * n * sizeof(UT_array)));
+  ovllist_t *lists = static_cast<ovllist_t *>(AllocOrDie(2 * n * sizeof(ovllist_t)));
   UT_array *regionlists = static_cast<UT_array *>(AllocOrDie(n * sizeof(UT_array)));
   InitRecords(table, regions, max, lists, regionlists, threads);
 }
@@ -78,7 +77,7 @@ namespace {
 // Makes room for `more` further entries in a list that holds heap storage: it at
 // least doubles, as the array's own growth does. A failed allocation ends the process
 // with status 255.
-void OvlListReserve(UT_array *list, unsigned more) {
+void OvlListReserve(ovllist_t *list, unsigned more) {
   uint64_t need = static_cast<uint64_t>(list->i) + more;
   if (need <= list->n) return;
   uint64_t cap = list->n == 0 ? need : 2 * static_cast<uint64_t>(list->n);
@@ -90,9 +89,26 @@ void OvlListReserve(UT_array *list, unsigned more) {
   list->n = static_cast<unsigned>(cap);
 }
 
+// Room for `count` further entries. Storage that a run gave cannot grow in place: a
+// list that outgrows it moves to the heap.
+void OvlListRoom(ovllist_t *list, unsigned count) {
+  const uint64_t need = static_cast<uint64_t>(list->i) + count;
+  if (need <= list->n) return;
+  if (list->d != nullptr && InHugeMemory(list->d)) {
+    const uint64_t cap = std::max<uint64_t>(need, 2 * static_cast<uint64_t>(list->i));
+    void *d = malloc(cap * sizeof(ovlwith_t));
+    if (d == nullptr || cap > UINT32_MAX) utarray_oom();
+    memcpy(d, list->d, static_cast<size_t>(list->i) * sizeof(ovlwith_t));
+    list->d = static_cast<char *>(d);
+    list->n = static_cast<unsigned>(cap);
+    return;
+  }
+  OvlListReserve(list, count);
+}
+
 }  // namespace
 
-void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count) {
+void OvlListTakeRun(ovllist_t *list, ovlwith_t *run, unsigned count) {
   if (list->i == 0) {
     // An empty list (fresh, or cleared after the coverage load) adopts the run.
     if (list->d != nullptr && !InHugeMemory(list->d)) free(list->d);
@@ -100,19 +116,14 @@ void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count) {
     list->i = list->n = count;
     return;
   }
-  if (static_cast<uint64_t>(list->i) + count > list->n && InHugeMemory(list->d)) {
-    // Storage that a run gave cannot grow in place: the list moves to the heap.
-    const uint64_t need = static_cast<uint64_t>(list->i) + count;
-    const uint64_t cap = std::max<uint64_t>(need, 2 * static_cast<uint64_t>(list->i));
-    void *d = malloc(cap * sizeof(ovlwith_t));
-    if (d == nullptr || cap > UINT32_MAX) utarray_oom();
-    memcpy(d, list->d, static_cast<size_t>(list->i) * sizeof(ovlwith_t));
-    list->d = static_cast<char *>(d);
-    list->n = static_cast<unsigned>(cap);
-  }
-  OvlListReserve(list, count);
+  OvlListRoom(list, count);
   memcpy(OvlData(list) + list->i, run, static_cast<size_t>(count) * sizeof(ovlwith_t));
   list->i += count;
+}
+
+void OvlListPush(ovllist_t *list, const ovlwith_t &e) {
+  OvlListRoom(list, 1);
+  OvlData(list)[list->i++] = e;
 }
 
 std::vector<uint8_t> RemovedMarks(const seqovl_t *table, uint32_t max, int threads) {
@@ -131,7 +142,7 @@ void GrowReadTable(uint32_t oldmax, uint32_t newmax, seqovl_t **table, UT_array 
   seqovl_t *t = static_cast<seqovl_t *>(HugeAlloc(n * sizeof(seqovl_t)));
   if (t == nullptr) OutOfMemory("the read table");
   memcpy(t, *table, old * sizeof(seqovl_t));
-  UT_array *lists = static_cast<UT_array *>(AllocOrDie(2 * more * sizeof(UT_array)));
+  ovllist_t *lists = static_cast<ovllist_t *>(AllocOrDie(2 * more * sizeof(ovllist_t)));
   UT_array **r = nullptr;
   UT_array *regionlists = nullptr;
   if (*regions != nullptr) {
@@ -143,8 +154,8 @@ void GrowReadTable(uint32_t oldmax, uint32_t newmax, seqovl_t **table, UT_array 
     seqovl_t &rec = t[old + k];
     rec.ovl3 = &lists[2 * k];
     rec.ovl5 = &lists[2 * k + 1];
-    utarray_init(rec.ovl3, &ovlwith_t_icd);
-    utarray_init(rec.ovl5, &ovlwith_t_icd);
+    *rec.ovl3 = ovllist_t{0, 0, nullptr};
+    *rec.ovl5 = ovllist_t{0, 0, nullptr};
     if (r != nullptr) {
       r[old + k] = &regionlists[k];
       utarray_init(r[old + k], &region_t_icd);
@@ -167,7 +178,7 @@ void GrowReadTable(uint32_t oldmax, uint32_t newmax, seqovl_t **table, UT_array 
 
 uint64_t ReadTableBytes(uint32_t max, bool with_regions) {
   uint64_t n = static_cast<uint64_t>(max) + 1;
-  return n * (sizeof(seqovl_t) + 2 * sizeof(UT_array) +
+  return n * (sizeof(seqovl_t) + 2 * sizeof(ovllist_t) +
               (with_regions ? sizeof(UT_array *) + sizeof(UT_array) : 0));
 }
 
@@ -184,12 +195,12 @@ void NewReadTable(uint32_t max, seqovl_t **table, UT_array ***regions, bool with
   // would only be found out by the OOM killer once the records are written.
   seqovl_t *t = nullptr;
   UT_array **r = nullptr;
-  UT_array *lists = nullptr;
+  ovllist_t *lists = nullptr;
   UT_array *regionlists = nullptr;
   // The table is written once at its creation and read by every stage: huge pages.
   if (bytes < physical) {
     t = static_cast<seqovl_t *>(HugeAlloc(n * sizeof(seqovl_t)));
-    lists = static_cast<UT_array *>(HugeAlloc(2 * n * sizeof(UT_array)));
+    lists = static_cast<ovllist_t *>(HugeAlloc(2 * n * sizeof(ovllist_t)));
     if (with_regions) {
       r = static_cast<UT_array **>(HugeAlloc(n * sizeof(UT_array *)));
       regionlists = static_cast<UT_array *>(HugeAlloc(n * sizeof(UT_array)));

@@ -11,6 +11,14 @@
 #define utarray_oom() OutOfMemory("an overlap or region list")
 #include <utarray.h>
 
+// An end list of a read: `i` overlaps held in `d`, room for `n`. 16 bytes, two per
+// read: the headers of every list stand in one array that the stages walk through.
+struct ovllist_t {
+  unsigned i;
+  unsigned n;
+  char *d;
+};
+
 // One overlap of a read (the query) with a partner read (the target).
 // 16 bytes: the lists hold one per loaded line, and every stage reads them through.
 struct ovlwith_t {
@@ -38,8 +46,8 @@ const int8_t kRejected = -1;
 
 // One read.
 struct seqovl_t {
-  UT_array *ovl5;    // overlaps reaching the read's first base (query start 0), end "5"
-  UT_array *ovl3;    // overlaps reaching its last base (query end = query length), end "3"
+  ovllist_t *ovl5;   // overlaps reaching the read's first base (query start 0), end "5"
+  ovllist_t *ovl3;   // overlaps reaching its last base (query end = query length), end "3"
   int16_t bestpci3;  // highest pci loaded into ovl3
   int16_t bestpci5;  // highest pci loaded into ovl5
   int32_t wing3;     // wing of the right end (wing check)
@@ -62,7 +70,6 @@ struct fastaseq_t {
   char *seq;       // sequence, owned; null when the record has none
 };
 
-extern const UT_icd ovlwith_t_icd;
 extern const UT_icd region_t_icd;
 extern const UT_icd linkcov_icd;  // 8-byte elements; no stage uses it
 
@@ -95,11 +102,13 @@ void GrowReadTable(uint32_t oldmax, uint32_t newmax, seqovl_t **table, UT_array 
 
 // Typed access to the elements of an end list and of a region list: the one place
 // where the arrays' untyped storage is cast.
-inline ovlwith_t *OvlData(UT_array *list) { return reinterpret_cast<ovlwith_t *>(list->d); }
-inline const ovlwith_t *OvlData(const UT_array *list) {
+inline ovlwith_t *OvlData(ovllist_t *list) { return reinterpret_cast<ovlwith_t *>(list->d); }
+inline const ovlwith_t *OvlData(const ovllist_t *list) {
   return reinterpret_cast<const ovlwith_t *>(list->d);
 }
-inline unsigned OvlCount(const UT_array *list) { return list->i; }
+inline unsigned OvlCount(const ovllist_t *list) { return list->i; }
+// No entry; the storage is kept.
+inline void OvlListClear(ovllist_t *list) { list->i = 0; }
 inline const region_t *RegionData(const UT_array *list) {
   return reinterpret_cast<const region_t *>(list->d);
 }
@@ -108,7 +117,10 @@ inline unsigned RegionCount(const UT_array *list) { return list->i; }
 // Appends `count` entries held in `run`, memory from HugeAlloc (general/hugemem.h):
 // an empty list adopts it as its own (no copy), any other list copies the entries
 // (and moves to heap storage of its own when it grows).
-void OvlListTakeRun(UT_array *list, ovlwith_t *run, unsigned count);
+void OvlListTakeRun(ovllist_t *list, ovlwith_t *run, unsigned count);
+
+// Appends one entry (heap storage, growing as OvlListTakeRun's does).
+void OvlListPush(ovllist_t *list, const ovlwith_t &e);
 
 // A byte per read 0..max, 1 for a removed read: the statuses that a pass over the
 // lists looks up for every partner, in memory that stays in the cache where the

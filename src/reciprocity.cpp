@@ -4,7 +4,7 @@
 #include "general/runlog.h"
 #include "readranges.h"
 
-int HasOverlapWithOneEnd(const UT_array *list, int32_t id) {
+int HasOverlapWithOneEnd(const ovllist_t *list, int32_t id) {
   const ovlwith_t *e = OvlData(list);
   for (unsigned i = 0, n = OvlCount(list); i < n; i++)
     if (e[i].id == id) return 1;
@@ -17,7 +17,7 @@ int IsReciprocal(const seqovl_t *table, int32_t partner, int32_t self) {
   return HasOverlapWithOneEnd(b.ovl3, self) || HasOverlapWithOneEnd(b.ovl5, self);
 }
 
-long long CleanupNoReciprocalOneEnd(seqovl_t *table, UT_array *list, int32_t self,
+long long CleanupNoReciprocalOneEnd(seqovl_t *table, ovllist_t *list, int32_t self,
                                     removals_t *rec, int end) {
   ovlwith_t *e = OvlData(list);
   long long removed = 0;
@@ -70,8 +70,8 @@ stagedone_t CleanupNoReciprocal(seqovl_t *table, uint32_t max, const stagectx_t 
 void SelectReciprocalOverlap(seqovl_t *table, int32_t partner, int32_t self) {
   seqovl_t &c = table[partner];
   if (c.status == kRemoved) return;
-  UT_array *lists[2] = {c.ovl3, c.ovl5};
-  for (UT_array *list : lists) {
+  ovllist_t *lists[2] = {c.ovl3, c.ovl5};
+  for (ovllist_t *list : lists) {
     ovlwith_t *e = OvlData(list);
     for (unsigned i = 0, n = OvlCount(list); i < n; i++)
       if (e[i].id == self) e[i].flag = kSelected;

@@ -24,7 +24,7 @@ int SortOnDecreasingOvlLen(const void *a, const void *b) {
   return 0;
 }
 
-void SortListOnDecreasingOvlLen(UT_array *list) {
+void SortListOnDecreasingOvlLen(ovllist_t *list) {
   ovlwith_t *e = OvlData(list);
   unsigned n = list->i;
   // End lists are short (coverage depth): a stable insertion sort without the
@@ -44,7 +44,7 @@ void SortListOnDecreasingOvlLen(UT_array *list) {
   }
 }
 
-long long TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self,
+long long TagRedundantOverlapsOneEnd(seqovl_t *table, ovllist_t *list, int32_t self,
                                      removals_t *rec, int end) {
   SortListOnDecreasingOvlLen(list);
   ovlwith_t *e = OvlData(list);

@@ -15,7 +15,7 @@ stagedone_t TagRedundantOverlaps(seqovl_t *table, uint32_t max, const stagectx_t
 
 // Sorts one list of read `self` (its `end` list, 3 or 5) and removes its redundant
 // records; returns how many it removed.
-long long TagRedundantOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self = -1,
+long long TagRedundantOverlapsOneEnd(seqovl_t *table, ovllist_t *list, int32_t self = -1,
                                      removals_t *rec = nullptr, int end = 0);
 
 // Removes (len 0) the shorter of two overlaps with the same partner at the two ends
@@ -26,6 +26,6 @@ stagedone_t RemoveDoubleLinked(seqovl_t *table, uint32_t max, const stagectx_t &
 int SortOnDecreasingOvlLen(const void *a, const void *b);
 
 // Sorts a list in place by SortOnDecreasingOvlLen, keeping the order of equal records.
-void SortListOnDecreasingOvlLen(UT_array *list);
+void SortListOnDecreasingOvlLen(ovllist_t *list);
 
 #endif

@@ -297,7 +297,7 @@ void RemovalsStageEnd(removals_t *r, const seqovl_t *table) {
     for (uint64_t id = first; id <= last; id++) {
       const seqovl_t &s = table[id];
       if (s.seqlen == 0 || s.status == kRemoved) continue;
-      for (const UT_array *list : {s.ovl3, s.ovl5}) {
+      for (const ovllist_t *list : {s.ovl3, s.ovl5}) {
         const ovlwith_t *e = OvlData(list);
         for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
           if (e[i].len <= 0 || table[e[i].id].status == kRemoved) continue;
@@ -318,7 +318,7 @@ void RemovalsStageEnd(removals_t *r, const seqovl_t *table) {
       // (status -1) that no read rule recorded (a compaction's, for an empty end).
       int deadend = 0;
       for (int k = 0; k < 2 && deadend == 0 && s.seqlen != 0; k++) {
-        const UT_array *list = k == 0 ? s.ovl3 : s.ovl5;
+        const ovllist_t *list = k == 0 ? s.ovl3 : s.ovl5;
         const ovlwith_t *e = OvlData(list);
         bool live = false;
         for (unsigned i = 0, n = OvlCount(list); i < n && !live; i++)
@@ -331,7 +331,7 @@ void RemovalsStageEnd(removals_t *r, const seqovl_t *table) {
       cause_t c = {static_cast<uint8_t>(s.seqlen == 0 ? RULE_NO_LINE : RULE_NONE), 0, 0, -1, 0, 0};
       if (deadend != 0) {
         const uint8_t flags = static_cast<uint8_t>(kEndCause | (deadend == 5 ? kEnd5 : 0));
-        const UT_array *list = deadend == 3 ? s.ovl3 : s.ovl5;
+        const ovllist_t *list = deadend == 3 ? s.ovl3 : s.ovl5;
         const ovlwith_t *e = OvlData(list);
         unsigned i = 0;
         const unsigned n = OvlCount(list);

@@ -123,7 +123,7 @@ void SummaryCounts(const seqovl_t *table, uint32_t max, bool loading, long long 
         h.overlaps += OvlCount(r.ovl3) + OvlCount(r.ovl5);
         continue;
       }
-      for (const UT_array *list : {r.ovl3, r.ovl5}) {
+      for (const ovllist_t *list : {r.ovl3, r.ovl5}) {
         const ovlwith_t *e = OvlData(list);
         for (unsigned i = 0, n = OvlCount(list); i < n; i++)
           if (e[i].len > 0 && !removed[static_cast<size_t>(e[i].id)]) h.overlaps++;

@@ -98,7 +98,7 @@ void Settle(const seqovl_t *table, int32_t self, const char *label, ovlwith_t &p
 // Whether read c, in its turn, selected an overlap with read `a`: a record of its
 // lists for `a` that was not rejected. Only the records for `a` are looked at.
 bool SelectedBy(const seqovl_t &c, int32_t a) {
-  for (const UT_array *list : {c.ovl3, c.ovl5}) {
+  for (const ovllist_t *list : {c.ovl3, c.ovl5}) {
     const ovlwith_t *e = OvlData(list);
     for (unsigned i = 0, n = OvlCount(list); i < n; i++)
       if (e[i].id == a && e[i].len != 0 && e[i].flag != kRejected) return true;
@@ -132,7 +132,7 @@ void InitPortance(portance_t **order, int count, const seqovl_t *table, uint32_t
   *order = o;
 }
 
-void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const char *label,
+void ValidateOverlapsOneEnd(seqovl_t *table, ovllist_t *list, int32_t self, const char *label,
                             removals_t *rec) {
   SortListOnDecreasingOvlLen(list);
   ovlwith_t *e = OvlData(list);
@@ -189,7 +189,7 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
     SortListOnDecreasingOvlLen(table[id].ovl5);
   });
   turns([&](int32_t id) {
-    for (UT_array *list : {table[id].ovl3, table[id].ovl5}) {
+    for (ovllist_t *list : {table[id].ovl3, table[id].ovl5}) {
       ovlwith_t *e = OvlData(list);
       const unsigned n = list->i;
       const unsigned best = BestOf(e, n);
@@ -202,7 +202,7 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
   turns([&](int32_t id) {
     const int32_t own = rank[static_cast<size_t>(id)];
     bool self_selected = false;  // an overlap of the read with itself, selected in its turn
-    for (UT_array *list : {table[id].ovl3, table[id].ovl5}) {
+    for (ovllist_t *list : {table[id].ovl3, table[id].ovl5}) {
       ovlwith_t *e = OvlData(list);
       const unsigned n = list->i;
       for (unsigned i = 0; i < n; i++) __builtin_prefetch(&table[e[i].id]);
@@ -253,7 +253,7 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
         }
         const int32_t id = j.order[k].id;
         if ((*j.rank)[static_cast<size_t>(id)] != k) continue;
-        for (UT_array *list : {j.table[id].ovl3, j.table[id].ovl5}) {
+        for (ovllist_t *list : {j.table[id].ovl3, j.table[id].ovl5}) {
           ovlwith_t *e = OvlData(list);
           const unsigned n = list->i;
           const unsigned best = BestOf(e, n);

@@ -31,7 +31,7 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
                              const stagectx_t &cx = stagectx_t{});
 
 // Validates one list of read `self`; `label` is "3" or "5".
-void ValidateOverlapsOneEnd(seqovl_t *table, UT_array *list, int32_t self, const char *label,
+void ValidateOverlapsOneEnd(seqovl_t *table, ovllist_t *list, int32_t self, const char *label,
                             removals_t *rec = nullptr);
 
 #endif

@@ -29,7 +29,7 @@ void RecordWing(removals_t *rec, const seqovl_t &r, int32_t id, long long pass) 
 
 }  // namespace
 
-int InitWingsOneEnd(const seqovl_t *table, const UT_array *list) {
+int InitWingsOneEnd(const seqovl_t *table, const ovllist_t *list) {
   const ovlwith_t *e = OvlData(list);
   int best = 0;
   for (unsigned i = 0, n = OvlCount(list); i < n; i++) {
@@ -79,7 +79,7 @@ void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
   auto live = [&](uint64_t id) { return table[id].seqlen != 0 && table[id].status != kRemoved; };
   for (uint64_t a = 0; a < n; a++) {
     if (!live(a)) continue;
-    for (const UT_array *list : {table[a].ovl3, table[a].ovl5}) {
+    for (const ovllist_t *list : {table[a].ovl3, table[a].ovl5}) {
       const ovlwith_t *e = OvlData(list);
       for (unsigned i = 0, count = OvlCount(list); i < count; i++) index->offset[e[i].id + 1]++;
     }
@@ -89,7 +89,7 @@ void BuildListedBy(const seqovl_t *table, uint32_t max, listedby_t *index) {
   std::vector<uint32_t> fill(index->offset.begin(), index->offset.end() - 1);
   for (uint64_t a = 0; a < n; a++) {
     if (!live(a)) continue;
-    for (const UT_array *list : {table[a].ovl3, table[a].ovl5}) {
+    for (const ovllist_t *list : {table[a].ovl3, table[a].ovl5}) {
       const ovlwith_t *e = OvlData(list);
       for (unsigned i = 0, count = OvlCount(list); i < count; i++) index->readers[fill[e[i].id]++] = static_cast<int32_t>(a);
     }
@@ -113,7 +113,7 @@ std::vector<int32_t> ReadsNaming(const seqovl_t *table, uint32_t max, const std:
              const seqovl_t &r = table[a];
              if (r.seqlen == 0 || r.status == kRemoved) continue;
              bool names = false;
-             for (const UT_array *list : {r.ovl3, r.ovl5}) {
+             for (const ovllist_t *list : {r.ovl3, r.ovl5}) {
                const ovlwith_t *e = OvlData(list);
                for (unsigned i = 0, n = OvlCount(list); i < n && !names; i++) names = gone[e[i].id] != 0;
              }

@@ -14,7 +14,7 @@
 void InitWings(seqovl_t *table, uint32_t max, const stagectx_t &cx = stagectx_t{});
 
 // Largest min(len, wing) over the overlaps of `list` with a live partner; 0 if none.
-int InitWingsOneEnd(const seqovl_t *table, const UT_array *list);
+int InitWingsOneEnd(const seqovl_t *table, const ovllist_t *list);
 
 // One test pass: reads with a wing below minwing are removed, the others get status
 // 2. Returns the number removed.

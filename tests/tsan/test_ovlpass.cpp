@@ -201,7 +201,7 @@ std::string Describe(const Table &tb) {
     s += std::to_string(id) + ":" + std::to_string(r.seqlen) + "," + std::to_string(r.qlen) + "," +
          std::to_string(r.status) + "," + std::to_string(r.bestpci3) + "," +
          std::to_string(r.bestpci5);
-    for (const UT_array *list : {r.ovl3, r.ovl5}) {
+    for (const ovllist_t *list : {r.ovl3, r.ovl5}) {
       s += "|";
       const ovlwith_t *e = OvlData(list);
       for (unsigned i = 0; i < OvlCount(list); i++)

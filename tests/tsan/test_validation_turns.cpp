@@ -74,7 +74,7 @@ std::string State(Table &tb) {
   for (uint32_t k = 0; k <= tb.max; k++) {
     seqovl_t &r = tb[static_cast<int>(k)];
     s += std::to_string(k) + " " + std::to_string(r.status) + ":";
-    for (UT_array *list : {r.ovl3, r.ovl5}) {
+    for (ovllist_t *list : {r.ovl3, r.ovl5}) {
       for (std::vector<int> v : {Ids(list), Lens(list), Flags(list)}) {
         for (int x : v) s += " " + std::to_string(x);
         s += " |";

@@ -61,11 +61,11 @@ struct Table {
     return *this;
   }
   Table &Add3(int id, const ovlwith_t &o) {
-    utarray_push_back(t[id].ovl3, &o);
+    OvlListPush(t[id].ovl3, o);
     return *this;
   }
   Table &Add5(int id, const ovlwith_t &o) {
-    utarray_push_back(t[id].ovl5, &o);
+    OvlListPush(t[id].ovl5, o);
     return *this;
   }
 
@@ -87,23 +87,23 @@ inline ovlwith_t Ovl(int32_t id, int32_t len, int16_t pci = 9900, int32_t wing =
   return o;
 }
 
-inline const ovlwith_t &At(UT_array *list, unsigned i) { return OvlData(list)[i]; }
+inline const ovlwith_t &At(ovllist_t *list, unsigned i) { return OvlData(list)[i]; }
 
 // Partner identifiers of a list, in list order.
-inline std::vector<int> Ids(UT_array *list) {
+inline std::vector<int> Ids(ovllist_t *list) {
   std::vector<int> ids;
   for (unsigned i = 0; i < OvlCount(list); i++) ids.push_back(OvlData(list)[i].id);
   return ids;
 }
 
 // Overlap lengths of a list, in list order.
-inline std::vector<int> Lens(UT_array *list) {
+inline std::vector<int> Lens(ovllist_t *list) {
   std::vector<int> lens;
   for (unsigned i = 0; i < OvlCount(list); i++) lens.push_back(OvlData(list)[i].len);
   return lens;
 }
 
-inline std::vector<int> Flags(UT_array *list) {
+inline std::vector<int> Flags(ovllist_t *list) {
   std::vector<int> flags;
   for (unsigned i = 0; i < OvlCount(list); i++) flags.push_back(OvlData(list)[i].flag);
   return flags;
@@ -188,7 +188,7 @@ inline Table RandomStagedTable(uint32_t seed) {
     seqovl_t &r = tb[static_cast<int>(id)];
     if (r.status == -1) continue;
     if (rng() % 8 == 0) r.status = -1;
-    for (UT_array *list : {r.ovl3, r.ovl5})
+    for (ovllist_t *list : {r.ovl3, r.ovl5})
       if (OvlCount(list) > 0 && rng() % 4 == 0) OvlData(list)[rng() % OvlCount(list)].len = 0;
   }
   return tb;

@@ -57,10 +57,10 @@ struct ReciprocalCase {
   Ints expected3, expected5;  // lengths of read 2's records afterwards
 };
 
-UT_array *Fill(UT_array *list, const std::vector<Rec> &recs) {
+ovllist_t *Fill(ovllist_t *list, const std::vector<Rec> &recs) {
   for (const Rec &r : recs) {
     ovlwith_t o = Ovl(r.id, r.len, r.pci);
-    utarray_push_back(list, &o);
+    OvlListPush(list, o);
   }
   return list;
 }

@@ -19,7 +19,7 @@ struct table_t {
   uint32_t max;
   explicit table_t(uint32_t m) : max(m) { NewReadTable(m, &t, &regions); }
   const ovlwith_t &At(uint32_t id, bool right, unsigned i) const {
-    return static_cast<ovlwith_t *>(utarray_eltptr(right ? t[id].ovl3 : t[id].ovl5, i))[0];
+    return OvlData(right ? t[id].ovl3 : t[id].ovl5)[i];
   }
 };
 
@@ -53,7 +53,7 @@ TEST(LoadOverlaps, AppliesTheLoadingFiltersAtTheirBoundaries) {
   for (const auto &c : cases) {
     table_t tb(3);
     std::string err = Load(tb, dir.Write("a.ovl", std::string(c.line) + "\n"), 0);
-    EXPECT_EQ(utarray_len(tb.t[1].ovl5), c.loaded ? 1u : 0u) << c.line;
+    EXPECT_EQ(OvlCount(tb.t[1].ovl5), c.loaded ? 1u : 0u) << c.line;
     EXPECT_EQ(err.substr(err.find('\n') + 1),
               std::string("Mode = 0\n# unexpected format: 0\n# ovl loaded: ") +
                   (c.loaded ? "1" : "0") + "\n")
@@ -73,8 +73,8 @@ TEST(LoadOverlaps, FilesEachLineAtTheEndItReachesAndKeepsPerEndFigures) {
   table_t tb(4);
   std::string err = Load(tb, path, 0);
   EXPECT_NE(err.find("# unexpected format: 2\n# ovl loaded: 6\n"), std::string::npos) << err;
-  ASSERT_EQ(utarray_len(tb.t[1].ovl3), 2u);
-  ASSERT_EQ(utarray_len(tb.t[1].ovl5), 1u);
+  ASSERT_EQ(OvlCount(tb.t[1].ovl3), 2u);
+  ASSERT_EQ(OvlCount(tb.t[1].ovl5), 1u);
   const ovlwith_t &a = tb.At(1, true, 0);
   EXPECT_EQ(a.id, 2);
   EXPECT_EQ(a.len, 5000);
@@ -90,7 +90,7 @@ TEST(LoadOverlaps, FilesEachLineAtTheEndItReachesAndKeepsPerEndFigures) {
   EXPECT_EQ(tb.t[1].status, 0);
   // Read 2: removed by its lines that reach neither end; its other line is loaded.
   EXPECT_EQ(tb.t[2].status, -1);
-  EXPECT_EQ(utarray_len(tb.t[2].ovl5), 1u);
+  EXPECT_EQ(OvlCount(tb.t[2].ovl5), 1u);
   EXPECT_EQ(tb.t[2].bestpci3, 0);
   EXPECT_EQ(tb.t[2].seqlen, 6000);  // the first accepted line's query length
   EXPECT_EQ(tb.t[2].qlen, 7000);    // the last accepted line's
@@ -118,7 +118,7 @@ TEST(LoadOverlaps, AnchorTestFollowsSpemode) {
     utarray_push_back(tb.regions[1], &r1);
     utarray_push_back(tb.regions[2], &r2);
     std::string err = Load(tb, dir.Write("a.ovl", c.line), 2, c.spemode, 50, 500);
-    EXPECT_EQ(utarray_len(tb.t[1].ovl3) + utarray_len(tb.t[1].ovl5), c.loaded ? 1u : 0u)
+    EXPECT_EQ(OvlCount(tb.t[1].ovl3) + OvlCount(tb.t[1].ovl5), c.loaded ? 1u : 0u)
         << c.line << " spemode " << c.spemode;
     EXPECT_NE(err.find("Mode = 2\n"), std::string::npos);
   }
@@ -138,11 +138,11 @@ TEST(LoadOverlaps, CoverageLoadKeepsSameSliceOverlapsOnly) {
   tb.t[3].slice = 2;
   std::string err = Load(tb, path, 1, 0, 200, 0, 0.0f);
   EXPECT_NE(err.find("Mode = 1\n# unexpected format: 0\n# ovl loaded: 3\n"), std::string::npos) << err;
-  ASSERT_EQ(utarray_len(tb.t[1].ovl5), 2u);
+  ASSERT_EQ(OvlCount(tb.t[1].ovl5), 2u);
   EXPECT_EQ(tb.At(1, false, 1).start, 100);
   EXPECT_EQ(tb.t[1].status, 0);
   EXPECT_EQ(tb.t[1].bestpci5, 0);
-  EXPECT_EQ(utarray_len(tb.t[4].ovl3), 1u);
+  EXPECT_EQ(OvlCount(tb.t[4].ovl3), 1u);
 }
 
 const char kDumpInput[] =
@@ -163,9 +163,9 @@ struct dump_fixture_t {
     ovlwith_t e12 = {2, 500, {500}, 9900, 0, 0};
     ovlwith_t e21 = {1, 500, {500}, 9900, 1, 0};
     ovlwith_t e31 = {1, 500, {500}, 9900, 0, 0};
-    utarray_push_back(tb.t[1].ovl5, &e12);
-    utarray_push_back(tb.t[2].ovl3, &e21);
-    utarray_push_back(tb.t[3].ovl3, &e31);
+    OvlListPush(tb.t[1].ovl5, e12);
+    OvlListPush(tb.t[2].ovl3, e21);
+    OvlListPush(tb.t[3].ovl3, e31);
     for (int id = 1; id <= 3; id++) tb.t[id].seqlen = 1000;
   }
   std::string Dump(const std::string &in, const std::string &out, int mode) {

@@ -50,7 +50,7 @@ TEST(PafLists, EachListHoldsItsLinesInTheOrderTheyCame) {
   EXPECT_TRUE(p.count.empty());
   for (uint32_t q = 0; q <= grown; q++) {
     for (int end : {3, 5}) {
-      const UT_array *list = end == 3 ? table[q].ovl3 : table[q].ovl5;
+      const ovllist_t *list = end == 3 ? table[q].ovl3 : table[q].ovl5;
       auto it = want.find({static_cast<int32_t>(q), end});
       if (it == want.end()) {
         ASSERT_EQ(OvlCount(list), 0u) << "read " << q << " end " << end;
@@ -95,7 +95,7 @@ TEST(PafLists, ReadsAtTheEdgesOfTheWidestBucketsReachTheirLists) {
   for (int round = 0; round < 3; round++)
     for (int32_t q : reads)
       for (int end : {3, 5}) {
-        const UT_array *list = end == 3 ? table[q].ovl3 : table[q].ovl5;
+        const ovllist_t *list = end == 3 ? table[q].ovl3 : table[q].ovl5;
         ASSERT_EQ(OvlCount(list), 3u) << "read " << q << " end " << end;
         const ovlwith_t &e = OvlData(list)[round];
         EXPECT_EQ(e.id, q);

@@ -13,14 +13,14 @@ TEST(ReadTable, AllocateModeGivesEmptyListsAndResetModeKeepsRegionsAndQlen) {
     EXPECT_EQ(table[id].seqlen, 0);
     EXPECT_EQ(table[id].status, 0);
     EXPECT_EQ(table[id].slice, -1);
-    EXPECT_EQ(utarray_len(table[id].ovl3), 0u);
-    EXPECT_EQ(utarray_len(table[id].ovl5), 0u);
+    EXPECT_EQ(OvlCount(table[id].ovl3), 0u);
+    EXPECT_EQ(OvlCount(table[id].ovl5), 0u);
     EXPECT_EQ(utarray_len(regions[id]), 0u);
     EXPECT_NE(table[id].ovl3, table[id].ovl5);
   }
   ovlwith_t e = {2, 500, {100}, 9900, 0, 0};
-  for (int i = 0; i < 20; i++) utarray_push_back(table[1].ovl3, &e);
-  utarray_push_back(table[1].ovl5, &e);
+  for (int i = 0; i < 20; i++) OvlListPush(table[1].ovl3, e);
+  OvlListPush(table[1].ovl5, e);
   region_t r = {10, 400};
   utarray_push_back(regions[1], &r);
   table[1].qlen = 777;
@@ -29,11 +29,11 @@ TEST(ReadTable, AllocateModeGivesEmptyListsAndResetModeKeepsRegionsAndQlen) {
   table[1].slice = 4;
   table[1].bestpci3 = 9900;
   table[1].wing5 = 100;
-  UT_array *list = table[1].ovl3;
+  ovllist_t *list = table[1].ovl3;
   InitDataStruct(table, regions, 3, 0);
   EXPECT_EQ(table[1].ovl3, list);  // the same array, emptied
-  EXPECT_EQ(utarray_len(table[1].ovl3), 0u);
-  EXPECT_EQ(utarray_len(table[1].ovl5), 0u);
+  EXPECT_EQ(OvlCount(table[1].ovl3), 0u);
+  EXPECT_EQ(OvlCount(table[1].ovl5), 0u);
   EXPECT_EQ(table[1].seqlen, 0);
   EXPECT_EQ(table[1].status, 0);
   EXPECT_EQ(table[1].slice, -1);
@@ -52,12 +52,12 @@ TEST(ReadTable, WithoutRegionsTheListsAreThereAndTheRegionsAreNot) {
   EXPECT_EQ(regions, nullptr);
   for (uint32_t id = 0; id <= 300; id++) {
     EXPECT_EQ(table[id].slice, -1);
-    ASSERT_EQ(utarray_len(table[id].ovl3), 0u);
-    ASSERT_EQ(utarray_len(table[id].ovl5), 0u);
+    ASSERT_EQ(OvlCount(table[id].ovl3), 0u);
+    ASSERT_EQ(OvlCount(table[id].ovl5), 0u);
   }
   ovlwith_t e = {2, 500, {100}, 9900, 0, 0};
-  utarray_push_back(table[300].ovl5, &e);
-  EXPECT_EQ(utarray_len(table[300].ovl5), 1u);
+  OvlListPush(table[300].ovl5, e);
+  EXPECT_EQ(OvlCount(table[300].ovl5), 1u);
   EXPECT_LT(ReadTableBytes(300, false), ReadTableBytes(300, true));
 }
 
@@ -75,7 +75,7 @@ TEST(ReadTableDeathTest, ATableLargerThanTheMachineIsRefusedWithItsSize) {
       },
       ::testing::ExitedWithCode(1),
       "ovsift/FATAL error: unable to allocate the read table for read identifiers 0 to "
-      "2000000000 \\(384000000192 bytes\\)");
+      "2000000000 \\(256000000128 bytes\\)");
 }
 
 }  // namespace

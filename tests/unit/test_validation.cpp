@@ -60,7 +60,7 @@ TEST(Validation, InitPortanceOrdersLiveReadsStably) {
   free(order);
 }
 
-std::string ValidateEnd(Table &tb, UT_array *list, int self, const char *label) {
+std::string ValidateEnd(Table &tb, ovllist_t *list, int self, const char *label) {
   testing::internal::CaptureStderr();
   ValidateOverlapsOneEnd(tb.t, list, self, label);
   return testing::internal::GetCapturedStderr();

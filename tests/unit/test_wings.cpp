@@ -35,7 +35,7 @@ TEST(Wings, EndWingIsTheLargestCappedWingOfALivePartner) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    utarray_clear(tb[1].ovl3);
+    OvlListClear(tb[1].ovl3);
     for (const ovlwith_t &o : c.list) tb.Add3(1, o);
     EXPECT_EQ(InitWingsOneEnd(tb.t, tb[1].ovl3), c.wing);
   }

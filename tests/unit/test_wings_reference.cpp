@@ -38,20 +38,19 @@ seqovl_t *RandomTable(uint32_t max, std::mt19937 &rng, int chain = 0) {
       int32_t partner = static_cast<int32_t>((id + max + 1 + (rng() % 7) - 3) % (max + 1));
       ovlwith_t e = {partner, static_cast<int32_t>(rng() % 3000), {static_cast<int32_t>(rng() % 3000)},
                      9900, 0, 0};
-      UT_array *list = rng() % 2 ? t[id].ovl3 : t[id].ovl5;  // the macro repeats its argument
-      utarray_push_back(list, &e);
+      OvlListPush(rng() % 2 ? t[id].ovl3 : t[id].ovl5, e);
     }
   }
   for (int32_t id = 10; id < 10 + chain; id++) {
     t[id].seqlen = 5000;
     t[id].status = 0;
-    utarray_clear(t[id].ovl3);
-    utarray_clear(t[id].ovl5);
+    OvlListClear(t[id].ovl3);
+    OvlListClear(t[id].ovl5);
     const bool last = id == 10 + chain - 1;
     ovlwith_t next = {id + 1, 2000, {last ? 100 : 2000}, 9900, 0, 0};
     ovlwith_t before = {id - 1, 2000, {2000}, 9900, 0, 0};
-    utarray_push_back(t[id].ovl3, &next);
-    utarray_push_back(t[id].ovl5, &before);
+    OvlListPush(t[id].ovl3, next);
+    OvlListPush(t[id].ovl5, before);
   }
   return t;
 }

@@ -831,6 +831,8 @@ void RunPiecesPass(const passrun_t &proto, const ovlinput_t &input, int threads,
 
 }  // namespace
 
+long long BlockLineInFile(const ovlblock_t *b, long long n) { return FileLineOf(b, b->first_line, n); }
+
 int PassThreads(int asked, bool oversubscribe) {
   const int usable = UsableProcessors();
   asked = std::min(asked, oversubscribe ? std::max(usable, kMaxOversubscribedThreads) : usable);

@@ -58,7 +58,7 @@ struct ovlblock_t {
   size_t cap;
   char *data;          // the lines, within buf; data[len] is readable: a line feed or a zero
   size_t len;
-  long long lines;     // lines in the block (set by the scan)
+  long long lines;     // lines in the block (set by the scan; not those of `gaps`)
   long long blanks;    // lines of white space only among them
   long long markers;   // end-of-file marker lines among them
   long long first_line;  // line number of its first line in the file (set for the commit)
@@ -132,18 +132,19 @@ struct passopts_t {
   bool note_runs = false;
   // A pass over the file whose runs these are (in file order, as a pass that noted
   // them found them): the runs of the reads that gone(gonectx, qid) says are removed
-  // are not read, and count for line numbers only. Only for passes whose scan passes
-  // over every record whose query read is removed.
+  // are not read; their lines still count in the numbers of the lines after them
+  // (BlockLineInFile). Only for passes whose scan passes over every record whose
+  // query read is removed.
   const linerun_t *runs = nullptr;
   size_t nruns = 0;
   bool (*gone)(const void *gonectx, int32_t qid) = nullptr;
   const void *gonectx = nullptr;
 };
 
-// Notes a record of read `qid` at `text` (a whole line of `len` bytes and its line
-// feed, within the block's data) for the block's runs.
+// Notes a record of read `qid` at `text` (a whole line of `len` bytes within the
+// block's data) for the block's runs; a last line without line feed is left out.
 inline void NoteRun(ovlblock_t *block, int32_t qid, const char *text, size_t len) {
-  if (!block->note_runs || block->at < 0) return;
+  if (!block->note_runs || block->at < 0 || text[len] != '\n') return;
   const uint64_t at = static_cast<uint64_t>(block->at) + static_cast<uint64_t>(text - block->data);
   const uint64_t bytes = len + 1;
   if (!block->runs.empty()) {
@@ -165,6 +166,11 @@ const int kMaxOversubscribedThreads = 256;
 // on (UsableProcessors); with `oversubscribe`, the threads asked for even beyond those
 // processors, up to kMaxOversubscribedThreads.
 int PassThreads(int asked, bool oversubscribe = false);
+
+// The line of the file that holds line `n` (from 1) of a block being committed:
+// b->first_line + n - 1, and the lines of the runs left out unread before it
+// (passopts_t::runs), which the block's own count of lines leaves out.
+long long BlockLineInFile(const ovlblock_t *b, long long n);
 
 // Runs one pass over `path` (plain or compressed, through the stream layer).
 // `op` names the operation in messages. Returns whether the file holds an

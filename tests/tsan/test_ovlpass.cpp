@@ -3,6 +3,7 @@
 // loads and dumps built on it give what one thread gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,7 +61,7 @@ void RecScan(void *, ovlblock_t *b) {
 void RecCommit(void *c, ovlblock_t *b) {
   recorder_t *rec = static_cast<recorder_t *>(c);
   for (const auto &r : static_cast<recblock_t *>(b->result)->rows)
-    rec->seen.push_back({b->first_line + r.first - 1, r.second});
+    rec->seen.push_back({BlockLineInFile(b, r.first), r.second});
 }
 const ovlpassfns_t kRecorder = {nullptr, RecNew, RecClear, RecScan, RecCommit, RecFree};
 
@@ -159,6 +160,119 @@ TEST(OverlapPass, PiecesAreSeenInListOrderWithTheirOwnLineNumbersForAnyThreads) 
     }
   }
   for (const std::string &gz : gzips) unlink(gz.c_str());
+}
+
+void *NoResult(void *) { return nullptr; }
+void NoClear(void *, void *) {}
+void CheckOnly(void *, ovlblock_t *b) {
+  ScanBlockLines(b, 1000, [](const ovlline_t &, const char *, size_t, long long) {});
+}
+
+// A pass that keeps the runs of records that its blocks noted, in commit order.
+struct runsrecorder_t {
+  std::vector<linerun_t> runs;
+};
+void RunsCommit(void *c, ovlblock_t *b) {
+  std::vector<linerun_t> &all = static_cast<runsrecorder_t *>(c)->runs;
+  all.insert(all.end(), b->runs.begin(), b->runs.end());
+}
+const ovlpassfns_t kRunsRecorder = {nullptr, NoResult, NoClear, CheckOnly, RunsCommit, NoClear};
+bool GoneUnlessThird(const void *, int32_t qid) { return qid % 3 != 0; }
+
+// A pass over a regular file notes the runs of records of each query read; a later
+// pass given them leaves unread the runs of the reads said to be removed, and sees
+// the other lines in file order with their numbers in the file, the lines left out
+// counted, whatever the threads and the blocks. Blank lines and a marker stand
+// between runs; the last line has no line feed (no run holds it).
+TEST(OverlapPass, RunsNotedByOnePassAreLeftUnreadByTheNextWithTheirLinesCounted) {
+  std::string text;
+  std::vector<linerun_t> want;
+  std::vector<std::pair<long long, int>> all, kept;
+  long long lineno = 0;
+  for (int q = 0; q < 40; q++) {
+    if (q % 10 == 4) {
+      text += "\n";
+      lineno++;
+    }
+    if (q == 20) {
+      text += "---\n";
+      lineno++;
+    }
+    // Every run passes 2 kB, the least stretch worth leaving out.
+    const int lines = 50 + (q * 7) % 50;
+    const uint64_t at = text.size();
+    for (int k = 0; k < lines; k++) {
+      text += Line(q, q + 1 + k % 5, 0, 500 + k, 800 + k) + "\n";
+      all.push_back({++lineno, q});
+      if (!GoneUnlessThird(nullptr, q)) kept.push_back(all.back());
+    }
+    want.push_back({at, static_cast<uint32_t>(text.size() - at), static_cast<uint32_t>(lines), q});
+  }
+  text += Line(40, 41, 0, 500, 800);
+  all.push_back({++lineno, 40});
+  kept.push_back(all.back());
+  TempFile file(text);
+  std::vector<linerun_t> whole;
+  for (int threads : {1, 2, 3}) {
+    for (size_t block : {static_cast<size_t>(100), static_cast<size_t>(4096), kPassBlockBytes}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block));
+      passopts_t note{threads, block};
+      note.note_runs = true;
+      runsrecorder_t rec;
+      RunOverlapPass("Test", file.path.c_str(), 1000, kRunsRecorder, &rec, nullptr, note);
+      // Every run noted is a stretch of whole lines of its read within one of the
+      // file's runs; together they hold every line of those runs.
+      std::vector<long long> lines(want.size(), 0);
+      for (const linerun_t &r : rec.runs) {
+        const std::string stretch = text.substr(r.at, r.bytes);
+        ASSERT_EQ(stretch.size(), r.bytes);
+        EXPECT_EQ(std::count(stretch.begin(), stretch.end(), '\n'), r.lines);
+        const std::string head = std::to_string(r.qid) + " ";
+        for (size_t p = 0; p < stretch.size(); p = stretch.find('\n', p) + 1)
+          ASSERT_EQ(stretch.compare(p, head.size(), head), 0) << "run at " << r.at;
+        const linerun_t &w = want[static_cast<size_t>(r.qid)];
+        EXPECT_TRUE(r.at >= w.at && r.at + r.bytes <= w.at + w.bytes) << "run at " << r.at;
+        lines[static_cast<size_t>(r.qid)] += r.lines;
+      }
+      for (const linerun_t &w : want) EXPECT_EQ(lines[static_cast<size_t>(w.qid)], w.lines) << "read " << w.qid;
+      // One block: one run per read, exactly.
+      if (block == kPassBlockBytes) {
+        ASSERT_EQ(rec.runs.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+          EXPECT_EQ(rec.runs[i].at, want[i].at);
+          EXPECT_EQ(rec.runs[i].bytes, want[i].bytes);
+          EXPECT_EQ(rec.runs[i].lines, want[i].lines);
+          EXPECT_EQ(rec.runs[i].qid, want[i].qid);
+        }
+        whole = rec.runs;
+      }
+    }
+  }
+  ASSERT_EQ(whole.size(), want.size());
+  for (int threads : {1, 2, 3}) {
+    for (size_t block : {static_cast<size_t>(100), static_cast<size_t>(4096), kPassBlockBytes}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block));
+      passopts_t skip{threads, block};
+      skip.runs = whole.data();
+      skip.nruns = whole.size();
+      skip.gone = GoneUnlessThird;
+      recorder_t rec;
+      std::string marker;
+      EXPECT_TRUE(RunOverlapPass("Test", file.path.c_str(), 1000, kRecorder, &rec, &marker, skip));
+      EXPECT_EQ(marker, "---");
+      // A run is left out when it lies whole in a block's range: in one block, every
+      // removed read's run. Otherwise its lines may be read, in their place.
+      if (block == kPassBlockBytes) {
+        EXPECT_EQ(rec.seen, kept);
+        continue;
+      }
+      EXPECT_TRUE(std::includes(all.begin(), all.end(), rec.seen.begin(), rec.seen.end()));
+      EXPECT_TRUE(std::includes(rec.seen.begin(), rec.seen.end(), kept.begin(), kept.end()));
+      if (block == 4096) {
+        EXPECT_LT(rec.seen.size(), all.size()) << "some run lies whole in a range";
+      }
+    }
+  }
 }
 
 // Random well-formed overlap lines over reads 0..nreads-1, lengths >= 3000, each

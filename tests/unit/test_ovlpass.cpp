@@ -71,6 +71,45 @@ TEST(OverlapPassDeathTest, ReportsTheFirstFaultInFileOrder) {
   }
 }
 
+// Runs noted by a pass (ovlblock_t::runs), kept in commit order.
+std::vector<linerun_t> g_runs;
+void KeepRuns(void *, ovlblock_t *b) { g_runs.insert(g_runs.end(), b->runs.begin(), b->runs.end()); }
+const ovlpassfns_t kNoting = {nullptr, NoResult, NoClear, CheckOnly, KeepRuns, NoClear};
+bool GoneUnlessThree(const void *, int32_t qid) { return qid != 3; }
+
+// A line read after runs left out unread is numbered in the file, the lines left out
+// counted: a fault there (the file changed since its runs were noted) names its line.
+TEST(OverlapPassDeathTest, AFaultAfterRunsLeftUnreadNamesItsLineInTheFile) {
+  TempDir dir;
+  // Runs of 60 lines of reads 1 to 4, each past the 2 kB worth leaving out.
+  std::string text;
+  for (int q = 1; q <= 4; q++)
+    for (int k = 0; k < 60; k++) text += std::to_string(q) + (kGood + 1);
+  const std::string path = dir.Write("runs.ovl", text);
+  passopts_t note{1, kPassBlockBytes};
+  note.note_runs = true;
+  g_runs.clear();
+  RunOverlapPass("Test", path.c_str(), 5, kNoting, nullptr, nullptr, note);
+  ASSERT_EQ(g_runs.size(), 4u);
+  // Line 123, the third of read 3's run, goes bad in place.
+  std::string changed = text;
+  const size_t at = 122 * (sizeof kGood - 1);
+  ASSERT_EQ(changed.compare(at, 2, "3 "), 0);
+  changed.replace(at + 6, 2, "x9");
+  dir.Write("runs.ovl", changed);
+  for (int threads : {1, 2}) {
+    for (size_t block : {static_cast<size_t>(4096), kPassBlockBytes}) {
+      passopts_t skip{threads, block};
+      skip.runs = g_runs.data();
+      skip.nruns = g_runs.size();
+      skip.gone = GoneUnlessThree;
+      EXPECT_EXIT(RunOverlapPass("Test", path.c_str(), 5, kCheck, nullptr, nullptr, skip),
+                  ::testing::ExitedWithCode(1), "Test/FATAL error: malformed overlap line 123 of file >.*runs.ovl<")
+          << threads << " threads, blocks of " << block;
+    }
+  }
+}
+
 // A file cut short while a pass reads it (here by the pass's own first commit) is an
 // error that names the file, never a short input, whoever reads the lost bytes.
 const char *g_cut_path = nullptr;

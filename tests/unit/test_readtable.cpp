@@ -1,6 +1,7 @@
 // The read table: allocation, reset, and the refusal of a table that cannot fit.
 #include <gtest/gtest.h>
 
+#include "general/hugemem.h"
 #include "readtable.h"
 
 namespace {
@@ -64,6 +65,33 @@ TEST(ReadTable, WithoutRegionsTheListsAreThereAndTheRegionsAreNot) {
 TEST(ReadTable, AnOverlapRecordStaysSmall) {
   EXPECT_LE(sizeof(ovlwith_t), 24u);
   EXPECT_LE(ReadTableBytes(0), 256u);
+}
+
+// An empty list adopts a run (memory from HugeAlloc) as its storage, without a copy;
+// once full, it moves to the heap as entries come one by one, or as another run
+// does, its entries kept in order.
+TEST(ReadTable, AListOnARunMovesToTheHeapWhenItOutgrowsIt) {
+  seqovl_t *table;
+  UT_array **regions = nullptr;
+  NewReadTable(2, &table, &regions, false);
+  auto entry = [](int k) { return ovlwith_t{k, 100 + k, {k}, 9000, 0, 0}; };
+  for (ovllist_t *list : {table[1].ovl3, table[2].ovl5}) {
+    ovlwith_t *run = static_cast<ovlwith_t *>(HugeAlloc(3 * sizeof(ovlwith_t)));
+    ASSERT_NE(run, nullptr);
+    for (int k = 0; k < 3; k++) run[k] = entry(k);
+    OvlListTakeRun(list, run, 3);
+    EXPECT_EQ(OvlData(list), run);
+    if (list == table[1].ovl3) {
+      for (int k = 3; k < 40; k++) OvlListPush(list, entry(k));
+    } else {
+      ovlwith_t more[37];
+      for (int k = 3; k < 40; k++) more[k - 3] = entry(k);
+      OvlListTakeRun(list, more, 37);
+    }
+    ASSERT_EQ(OvlCount(list), 40u);
+    EXPECT_FALSE(InHugeMemory(OvlData(list)));
+    for (int k = 0; k < 40; k++) EXPECT_EQ(OvlData(list)[k].len, 100 + k) << k;
+  }
 }
 
 TEST(ReadTableDeathTest, ATableLargerThanTheMachineIsRefusedWithItsSize) {

@@ -162,7 +162,7 @@ const uint64_t kRangeLookAhead = 4096;
 
 // Runs left out unread when they come to at least this many bytes together: a
 // shorter stretch costs less to read and pass over than a read of its own.
-const uint64_t kLeastGap = 2048;
+const uint64_t kLeastGap = 8192;
 
 uint64_t RangeCount(const rangereader_t &r) { return (r.size + r.rangebytes - 1) / r.rangebytes; }
 

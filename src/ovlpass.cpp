@@ -160,9 +160,6 @@ struct rangereader_t {
 // Bytes read past a range's end for the line that crosses it, at first.
 const uint64_t kRangeLookAhead = 4096;
 
-// Runs left out unread when they come to at least this many bytes together: a
-// shorter stretch costs less to read and pass over than a read of its own.
-const uint64_t kLeastGap = 8192;
 
 uint64_t RangeCount(const rangereader_t &r) { return (r.size + r.rangebytes - 1) / r.rangebytes; }
 
@@ -199,11 +196,11 @@ void RangeSkips(const rangereader_t &r, uint64_t lo, uint64_t hi, std::vector<sk
       skips->back().end += run->bytes;
       skips->back().lines += run->lines;
     } else {
-      if (!skips->empty() && skips->back().end - skips->back().at < kLeastGap) skips->pop_back();
+      if (!skips->empty() && skips->back().end - skips->back().at < kLeastSkippedBytes) skips->pop_back();
       skips->push_back({run->at, run->at + run->bytes, run->lines});
     }
   }
-  if (!skips->empty() && skips->back().end - skips->back().at < kLeastGap) skips->pop_back();
+  if (!skips->empty() && skips->back().end - skips->back().at < kLeastSkippedBytes) skips->pop_back();
 }
 
 // Reads the lines of range k into `b`, but for the stretches that RangeSkips leaves

@@ -141,6 +141,10 @@ struct passopts_t {
   const void *gonectx = nullptr;
 };
 
+// Runs are left out unread when they come to at least this many bytes together: a
+// shorter stretch costs less to read and pass over than a read of its own.
+const uint64_t kLeastSkippedBytes = 8192;
+
 // Notes a record of read `qid` at `text` (a whole line of `len` bytes within the
 // block's data) for the block's runs; a last line without line feed is left out.
 inline void NoteRun(ovlblock_t *block, int32_t qid, const char *text, size_t len) {

@@ -198,8 +198,8 @@ TEST(OverlapPass, RunsNotedByOnePassAreLeftUnreadByTheNextWithTheirLinesCounted)
       text += "---\n";
       lineno++;
     }
-    // Every run passes 2 kB, the least stretch worth leaving out.
-    const int lines = 50 + (q * 7) % 50;
+    // Every run (of lines of 40 bytes or more) passes the least stretch left out.
+    const int lines = static_cast<int>(kLeastSkippedBytes / 40) + (q * 7) % 50;
     const uint64_t at = text.size();
     for (int k = 0; k < lines; k++) {
       text += Line(q, q + 1 + k % 5, 0, 500 + k, 800 + k) + "\n";
@@ -249,8 +249,9 @@ TEST(OverlapPass, RunsNotedByOnePassAreLeftUnreadByTheNextWithTheirLinesCounted)
     }
   }
   ASSERT_EQ(whole.size(), want.size());
+  const size_t some = 8 * kLeastSkippedBytes;  // blocks that hold some runs whole
   for (int threads : {1, 2, 3}) {
-    for (size_t block : {static_cast<size_t>(100), static_cast<size_t>(4096), kPassBlockBytes}) {
+    for (size_t block : {static_cast<size_t>(100), some, kPassBlockBytes}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block));
       passopts_t skip{threads, block};
       skip.runs = whole.data();
@@ -268,7 +269,7 @@ TEST(OverlapPass, RunsNotedByOnePassAreLeftUnreadByTheNextWithTheirLinesCounted)
       }
       EXPECT_TRUE(std::includes(all.begin(), all.end(), rec.seen.begin(), rec.seen.end()));
       EXPECT_TRUE(std::includes(rec.seen.begin(), rec.seen.end(), kept.begin(), kept.end()));
-      if (block == 4096) {
+      if (block == some) {
         EXPECT_LT(rec.seen.size(), all.size()) << "some run lies whole in a range";
       }
     }

@@ -1,6 +1,7 @@
 #include "paf.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,10 +56,24 @@ inline bool NextField(const char *&p, const char *end) {
   return true;
 }
 
+// The first tab from p on, or `end`: eight bytes at a time while they lie before
+// `end` (a name is most often no longer than a word or two), then byte by byte.
+inline const char *NextTab(const char *p, const char *end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  for (; end - p >= 8; p += 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    w ^= kOnes * '\t';  // a tab byte becomes zero
+    const uint64_t zero = (w - kOnes) & ~w & kHighs;  // the lowest mark is the first zero
+    if (zero != 0) return p + __builtin_ctzll(zero) / 8;
+  }
+  while (p < end && *p != '\t') p++;
+  return p;
+}
+
 // A name: the bytes up to the next tab or the end of the line, at least one.
 inline int ScanName(const char *&p, const char *end, const char **name, size_t *len) {
-  const char *stop = p;
-  while (stop < end && *stop != '\t') stop++;
+  const char *stop = NextTab(p, end);
   if (stop == p) return FIELD_EMPTY;
   *name = p;
   *len = static_cast<size_t>(stop - p);
@@ -93,16 +108,16 @@ bool ScanNmTag(const char *p, const char *end, int64_t *nm) {
   *nm = -1;
   while (p < end) {
     p++;  // the tab before the field
-    const char *stop = p;
-    while (stop < end && *stop != '\t') stop++;
-    if (stop - p >= 5 && memcmp(p, "NM:i:", 5) == 0) {
+    // The tag's value ends at the field's end: digits up to a tab or the line's end.
+    if (end - p >= 5 && memcmp(p, "NM:i:", 5) == 0) {
       const char *q = p + 5;
       int64_t v;
-      if (ScanCount(q, stop, kMaxCount, &v) != FIELD_OK) return false;
+      if (ScanCount(q, end, kMaxCount, &v) != FIELD_OK) return false;
       *nm = v;
       return true;
     }
-    p = stop;
+    const char *tab = static_cast<const char *>(memchr(p, '\t', static_cast<size_t>(end - p)));
+    p = tab != nullptr ? tab : end;
   }
   return true;
 }

@@ -160,7 +160,6 @@ struct rangereader_t {
 // Bytes read past a range's end for the line that crosses it, at first.
 const uint64_t kRangeLookAhead = 4096;
 
-
 uint64_t RangeCount(const rangereader_t &r) { return (r.size + r.rangebytes - 1) / r.rangebytes; }
 
 void PreadFully(const rangereader_t &r, char *to, size_t len, uint64_t at) {
@@ -221,7 +220,7 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, std::vector<sk
   for (const skip_t &s : *skips) {
     PreadFully(r, b->buf + pos, static_cast<size_t>(s.at - cur), cur);
     pos += static_cast<size_t>(s.at - cur);
-    b->gaps.push_back({pos, static_cast<uint32_t>(s.lines)});
+    b->gaps.push_back({pos, s.lines});
     b->gap_lines += s.lines;
     cur = s.end;
   }

@@ -78,7 +78,7 @@ struct ovlblock_t {
   // numbers), in order.
   struct gap_t {
     size_t pos;
-    uint32_t lines;
+    long long lines;
   };
   std::vector<gap_t> gaps;
   long long gap_lines;  // their lines in all

@@ -250,12 +250,18 @@ TEST(OverlapPass, RunsNotedByOnePassAreLeftUnreadByTheNextWithTheirLinesCounted)
   }
   ASSERT_EQ(whole.size(), want.size());
   const size_t some = 8 * kLeastSkippedBytes;  // blocks that hold some runs whole
+  // The runs as blocks of that size cut them, as a run's load and dumps read alike.
+  passopts_t note{1, some};
+  note.note_runs = true;
+  runsrecorder_t cut;
+  RunOverlapPass("Test", file.path.c_str(), 1000, kRunsRecorder, &cut, nullptr, note);
   for (int threads : {1, 2, 3}) {
     for (size_t block : {static_cast<size_t>(100), some, kPassBlockBytes}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block));
+      const std::vector<linerun_t> &runs = block == some ? cut.runs : whole;
       passopts_t skip{threads, block};
-      skip.runs = whole.data();
-      skip.nruns = whole.size();
+      skip.runs = runs.data();
+      skip.nruns = runs.size();
       skip.gone = GoneUnlessThird;
       recorder_t rec;
       std::string marker;

@@ -225,7 +225,13 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, std::vector<sk
     cur = s.end;
   }
   const char *text = b->buf;
-  size_t got, end;
+  // The first line start at or after lo, in the `got` bytes read.
+  auto first_start = [&](size_t got) -> size_t {
+    if (lo == 0) return 0;
+    const char *nl = static_cast<const char *>(memchr(text, '\n', got));
+    return nl != nullptr ? static_cast<size_t>(nl - text) + 1 : got;
+  };
+  size_t start, end;
   const char *nl = nullptr;
   if (cur < hi) {
     // The rest of the range, a little past it first; more, up to the limit, only for
@@ -238,37 +244,25 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, std::vector<sk
       PreadFully(r, b->buf + pos + (to - cur), static_cast<size_t>(more - to), to);
       to = more;
     }
-    got = pos + static_cast<size_t>(to - cur);
-    // First line start at or after lo.
-    size_t start = 0;
-    if (lo > 0) {
-      const char *first = static_cast<const char *>(memchr(text, '\n', got));
-      start = first != nullptr ? static_cast<size_t>(first - text) + 1 : got;
-    }
+    const size_t got = pos + static_cast<size_t>(to - cur);
+    start = first_start(got);
     if (start > last) {  // no line starts in the range
       b->data = b->buf + got;
       b->len = 0;
       b->data[0] = '\0';
-      b->at = static_cast<int64_t>(to);
       return;
     }
     // End after the line feed of the line holding the range's last byte.
     nl = static_cast<const char *>(memchr(text + last, '\n', got - last));
     end = nl != nullptr ? static_cast<size_t>(nl - text) + 1 : got;  // else the file's end, or a line too long
-    b->data = b->buf + start;
-    b->at = b->gaps.empty() ? static_cast<int64_t>(from + start) : -1;
+    if (b->gaps.empty()) b->at = static_cast<int64_t>(from + start);
   } else {
     // The range ends with a stretch left out: its lines end there.
-    got = pos;
-    size_t start = 0;
-    if (lo > 0) {
-      const char *first = static_cast<const char *>(memchr(text, '\n', got));
-      start = first != nullptr ? static_cast<size_t>(first - text) + 1 : got;
-    }
-    end = got;
-    b->data = b->buf + start;
+    start = first_start(pos);
+    end = pos;
   }
-  b->len = end - static_cast<size_t>(b->data - b->buf);
+  b->data = b->buf + start;
+  b->len = end - start;
   if (nl == nullptr) b->data[b->len] = '\0';
 }
 

@@ -74,36 +74,24 @@ void InitDataStruct(seqovl_t *table, UT_array **regions, uint32_t max, int alloc
 
 namespace {
 
-// Makes room for `more` further entries in a list that holds heap storage: it at
-// least doubles, as the array's own growth does. A failed allocation ends the process
-// with status 255.
-void OvlListReserve(ovllist_t *list, unsigned more) {
-  uint64_t need = static_cast<uint64_t>(list->i) + more;
-  if (need <= list->n) return;
-  uint64_t cap = list->n == 0 ? need : 2 * static_cast<uint64_t>(list->n);
-  if (cap < need) cap = need;
-  if (cap > UINT32_MAX) cap = UINT32_MAX;
-  void *d = realloc(list->d, cap * sizeof(ovlwith_t));
-  if (d == nullptr) utarray_oom();
-  list->d = static_cast<char *>(d);
-  list->n = static_cast<unsigned>(cap);
-}
-
-// Room for `count` further entries. Storage that a run gave cannot grow in place: a
-// list that outgrows it moves to the heap.
+// Room for `count` further entries: the storage at least doubles. Storage that a run
+// gave cannot grow in place: a list that outgrows it moves to the heap. A failed
+// allocation ends the process with status 255.
 void OvlListRoom(ovllist_t *list, unsigned count) {
   const uint64_t need = static_cast<uint64_t>(list->i) + count;
   if (need <= list->n) return;
+  if (need > UINT32_MAX) utarray_oom();
+  const uint64_t cap = std::min<uint64_t>(std::max<uint64_t>(need, 2 * static_cast<uint64_t>(list->n)), UINT32_MAX);
+  void *d;
   if (list->d != nullptr && InHugeMemory(list->d)) {
-    const uint64_t cap = std::max<uint64_t>(need, 2 * static_cast<uint64_t>(list->i));
-    void *d = malloc(cap * sizeof(ovlwith_t));
-    if (d == nullptr || cap > UINT32_MAX) utarray_oom();
-    memcpy(d, list->d, static_cast<size_t>(list->i) * sizeof(ovlwith_t));
-    list->d = static_cast<char *>(d);
-    list->n = static_cast<unsigned>(cap);
-    return;
+    d = malloc(cap * sizeof(ovlwith_t));
+    if (d != nullptr) memcpy(d, list->d, static_cast<size_t>(list->i) * sizeof(ovlwith_t));
+  } else {
+    d = realloc(list->d, cap * sizeof(ovlwith_t));
   }
-  OvlListReserve(list, count);
+  if (d == nullptr) utarray_oom();
+  list->d = static_cast<char *>(d);
+  list->n = static_cast<unsigned>(cap);
 }
 
 }  // namespace

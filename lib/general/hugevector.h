@@ -1,7 +1,8 @@
 // A growable array of plain values in memory of its own (HugeMap, general/hugemem.h):
 // for arrays that grow by doubling to many megabytes, whose growth would otherwise
 // copy every element into fresh memory at each doubling and touch it page by page.
-// Here growth moves the pages (no element is copied), and huge pages are asked for.
+// Here growth moves the pages (no element is copied but those of the first 64 kB), and
+// huge pages are asked for.
 // Only what a plain array needs: appending, indexing, resizing with zeros, clearing.
 #ifndef OVSIFT_GENERAL_HUGEVECTOR_H
 #define OVSIFT_GENERAL_HUGEVECTOR_H
@@ -82,11 +83,27 @@ class hugevector_t {
     n_ += count;
     if (n_ > used_) used_ = n_;
   }
-  // Room for `need` elements: the capacity doubles, from 64 kB.
+  // Room for `need` elements. An array starts in 64 kB of small pages. Past them it
+  // moves, copied, to a mapping of at least a huge page (2 MB, on a huge-page
+  // boundary), which fills with one page fault per 2 MB where small pages take one per
+  // 4 kB, and a fault is costly on a virtual machine; from there the capacity doubles
+  // and the pages move with the mapping (mremap), huge pages whole.
   void Reserve(size_t need) {
-    size_t cap = cap_ == 0 ? (size_t{64} << 10) / sizeof(T) : cap_;
+    constexpr size_t kFirstBytes = size_t{64} << 10, kHugeBytes = size_t{2} << 20;
+    size_t cap = cap_ == 0 ? kFirstBytes / sizeof(T) : cap_;
     while (cap < need) cap *= 2;
-    void *p = HugeGrow(d_, cap_ * sizeof(T), cap * sizeof(T));
+    void *p;
+    if (cap * sizeof(T) > kFirstBytes && cap_ * sizeof(T) < kHugeBytes) {
+      cap = std::max(cap, kHugeBytes / sizeof(T));
+      p = HugeMap(cap * sizeof(T));
+      if (p != nullptr && d_ != nullptr) {
+        memcpy(p, static_cast<const void *>(d_), n_ * sizeof(T));
+        HugeUnmap(d_, cap_ * sizeof(T));
+        used_ = n_;  // the fresh memory beyond reads as zeros
+      }
+    } else {
+      p = HugeGrow(d_, cap_ * sizeof(T), cap * sizeof(T));
+    }
     if (p == nullptr) OutOfMemory("a growing array");
     d_ = static_cast<T *>(p);
     cap_ = cap;

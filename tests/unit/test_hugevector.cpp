@@ -58,6 +58,23 @@ TEST(HugeVector, ResizeAddsZerosAfterClear) {
   EXPECT_EQ(v[0], 7u);
 }
 
+// Past its first 64 kB an array moves to memory of its own on a huge-page boundary,
+// where the system can fill it with huge pages; what it held comes along, and what
+// it held beyond its size does not.
+TEST(HugeVector, MovesToAHugePageBoundaryPastItsFirst64kB) {
+  hugevector_t<uint64_t> v;
+  const size_t first = (size_t{64} << 10) / sizeof(uint64_t);
+  v.resize(first);
+  for (size_t i = 0; i < first; i++) v[i] = i + 1;
+  v.resize(10);
+  v.resize(first + 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % (uintptr_t{2} << 20), 0u);
+  EXPECT_EQ(v[9], 10u);
+  uint64_t beyond = 0;
+  for (size_t i = 10; i < v.size(); i++) beyond |= v[i];
+  EXPECT_EQ(beyond, 0u);
+}
+
 TEST(HugeVector, CopiesAndMovesHoldTheSameElements) {
   hugevector_t<char> v;
   v.append("abcdef", 6);

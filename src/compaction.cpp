@@ -38,7 +38,7 @@ void CompressListOfOverlapsOneEnd(const seqovl_t *table, ovllist_t *list, int se
 }
 
 int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx, bool *clean,
-                           bool compacted) {
+                           bool compacted, long long *held) {
   Date("CompressListOfOverlaps");
   // Compaction reads the partners' statuses, which only the counting pass changes,
   // once every list is compacted: both passes can run over ranges of reads, the
@@ -63,11 +63,13 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, cons
     }
     return 0;
   });
-  // The survivors, and the reads that this pass removes.
+  // The survivors with the overlaps of their lists, and the reads that this pass
+  // removes.
   struct counted_t {
-    int64_t live = 0, removed = 0;
+    int64_t live = 0, overlaps = 0, removed = 0;
     counted_t &operator+=(const counted_t &o) {
       live += o.live;
+      overlaps += o.overlaps;
       removed += o.removed;
       return *this;
     }
@@ -78,6 +80,7 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, cons
       seqovl_t &r = table[id];
       if (r.seqlen != 0 && r.ovl3->i > 0 && r.ovl5->i > 0 && r.status != kRemoved) {
         c.live++;
+        c.overlaps += r.ovl3->i + r.ovl5->i;
       } else {
         if (r.status != kRemoved) c.removed++;
         r.status = kRemoved;
@@ -86,6 +89,7 @@ int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, cons
     return c;
   });
   if (clean != nullptr) *clean = counted.removed == 0;
+  if (held != nullptr) *held = counted.overlaps;
   const int count = static_cast<int>(counted.live);
   if (count == 0) {
     fprintf(stderr, "CompressListOfOverlaps/No sequence passes the cutoffs, I stop\n");

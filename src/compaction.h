@@ -17,9 +17,11 @@
 // status: then every overlap left in a surviving read's lists is held (its length
 // positive, its partner surviving). `compacted`: the lists are known clean already
 // (the last call said so, and nothing changed them since) and selectedOnly is 0, so
-// that no overlap can go: only the reads are counted.
+// that no overlap can go: only the reads are counted. *held (when given) gets the
+// overlaps left in the surviving reads' lists: with *clean, the overlaps the table
+// holds.
 int CompressListOfOverlaps(seqovl_t *table, uint32_t max, int selectedOnly, const stagectx_t &cx = stagectx_t{},
-                           bool *clean = nullptr, bool compacted = false);
+                           bool *clean = nullptr, bool compacted = false, long long *held = nullptr);
 
 // Compacts one list of read `self` (its `end` list, 3 or 5) in place, keeping the
 // order of the kept overlaps. With a removal record, records the overlaps dropped

@@ -97,10 +97,10 @@ void CloseStage(run_t &run) {
 }
 
 // Takes what a stage did: the summary learns whether it left the lists clean (so that
-// its counts need not look at every overlap). Returns the reads that survive (0: the
+// its counts are those of its closing compaction, not a look at every overlap). Returns the reads that survive (0: the
 // run stops; -1: the stage ends without a compaction).
 int StageEnded(run_t &run, const stagedone_t &done) {
-  if (done.clean) SummaryListsClean(&run.summary);
+  if (done.clean) SummaryListsClean(&run.summary, done.live, done.held);
   if (done.held_dropped >= 0) SummaryHeldDropped(&run.summary, done.held_dropped);
   run.lists_clean = done.clean;
   return done.live;
@@ -110,7 +110,7 @@ int StageEnded(run_t &run, const stagedone_t &done) {
 // reads are counted.
 int Compact(run_t &run) {
   stagedone_t done;
-  done.live = CompressListOfOverlaps(run.table, run.max, 0, run.stage, &done.clean, run.lists_clean);
+  done.live = CompressListOfOverlaps(run.table, run.max, 0, run.stage, &done.clean, run.lists_clean, &done.held);
   return StageEnded(run, done);
 }
 

@@ -81,6 +81,6 @@ stagedone_t CleanupBasedOnIdentity(seqovl_t *table, uint32_t max, float deltapci
     done.overlaps += CleanupBasedOnIdentityOneEnd(table, a.ovl5, a.bestpci5, delta,
                                                   static_cast<int32_t>(id), cx.removals, 5);
   }
-  done.live = CompressListOfOverlaps(table, max, 0, cx, &done.clean);
+  done.live = CompressListOfOverlaps(table, max, 0, cx, &done.clean, false, &done.held);
   return done;
 }

@@ -104,7 +104,7 @@ stagedone_t TagRedundantOverlaps(seqovl_t *table, uint32_t max, const stagectx_t
     }
     return removed;
   });
-  done.live = CompressListOfOverlaps(table, max, 0, cx, &done.clean);
+  done.live = CompressListOfOverlaps(table, max, 0, cx, &done.clean, false, &done.held);
   return done;
 }
 

@@ -18,12 +18,14 @@ struct stagectx_t {
 // whether that compaction left the lists clean (CompressListOfOverlaps). A stage that
 // removes no read and only sets lengths to 0 may say how many of those overlaps were
 // held (of a read held, with a partner held): the table's counts after it follow from
-// those before it.
+// those before it. A closing compaction also says the overlaps left in the lists of the
+// reads that survive it (`held`), which a clean one makes the table's held overlaps.
 struct stagedone_t {
   long long overlaps = 0;
   long long reads = 0;
   int live = -1;
   bool clean = false;
+  long long held = -1;
   long long held_dropped = -1;  // -1: not said
 };
 

@@ -25,7 +25,10 @@ void CloseOpen(summary_t *s, double now) {
   if (s->open == 1) {
     stagerow_t &row = s->stages.back();
     // From the row before, when that is a stage's (the loading row counts otherwise).
-    if (s->held_dropped >= 0 && s->stages.size() >= 3) {
+    if (s->clean && s->clean_reads >= 0 && s->clean_overlaps >= 0) {
+      row.reads = s->clean_reads;
+      row.overlaps = s->clean_overlaps;
+    } else if (s->held_dropped >= 0 && s->stages.size() >= 3) {
       const stagerow_t &before = s->stages[s->stages.size() - 2];
       row.reads = before.reads;
       row.overlaps = before.overlaps - s->held_dropped;
@@ -43,6 +46,7 @@ void CloseOpen(summary_t *s, double now) {
   }
   s->open = 0;
   s->clean = false;
+  s->clean_reads = s->clean_overlaps = -1;
   s->held_dropped = -1;
   s->mark = now;
 }
@@ -85,8 +89,11 @@ void SummaryOutputWritten(summary_t *s, long long lines, long long overlaps) {
 
 void SummaryClose(summary_t *s) { CloseOpen(s, Now()); }
 
-void SummaryListsClean(summary_t *s) {
-  if (s->open == 1) s->clean = true;
+void SummaryListsClean(summary_t *s, long long reads, long long overlaps) {
+  if (s->open != 1) return;
+  s->clean = true;
+  s->clean_reads = reads;
+  s->clean_overlaps = overlaps;
 }
 
 void SummaryHeldDropped(summary_t *s, long long n) {

@@ -271,6 +271,6 @@ stagedone_t ValidateOverlaps(seqovl_t *table, uint32_t max, const portance_t *or
     for (std::string &text : job.texts) Flush(text);
   }
   for (long long n : job.rejected) done.overlaps += n;
-  done.live = CompressListOfOverlaps(table, max, 1, cx, &done.clean);
+  done.live = CompressListOfOverlaps(table, max, 1, cx, &done.clean, false, &done.held);
   return done;
 }

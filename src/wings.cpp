@@ -158,7 +158,7 @@ stagedone_t IterativeCheckOfWings(seqovl_t *table, uint32_t max, int minwing, co
             static_cast<int>(removed.size()));
     done.reads += static_cast<long long>(removed.size());
     if (removed.empty()) {
-      done.live = CompressListOfOverlaps(table, max, 0, cx, &done.clean);
+      done.live = CompressListOfOverlaps(table, max, 0, cx, &done.clean, false, &done.held);
       return done;
     }
     Date("InitWings");

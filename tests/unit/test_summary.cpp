@@ -46,23 +46,27 @@ TEST(Summary, HeldCountsOfTheTable) {
 }
 
 // After a compaction that says the lists are clean, the lists' sizes give the same
-// counts as a look at every overlap; after one that removed reads, they need not (so
-// that the flag is what allows the short count).
+// counts as a look at every overlap, and so do the compaction's own counts (its
+// survivors and the overlaps of their lists); after one that removed reads, they need
+// not (so that the flag is what allows the short count).
 TEST(Summary, CleanCompactionCountsAsTheFullCount) {
   int clean_tables = 0, unclean_differing = 0;
   for (uint32_t seed = 1; seed <= 300; seed++) {
     Table tb = stagefix::RandomStagedTable(seed);
     bool clean = false;
+    long long held = -1;
     testing::internal::CaptureStderr();
-    CompressListOfOverlaps(tb.t, tb.max, static_cast<int>(seed % 2), stagectx_t{}, &clean);
+    const int live = CompressListOfOverlaps(tb.t, tb.max, static_cast<int>(seed % 2), stagectx_t{}, &clean, false, &held);
     testing::internal::GetCapturedStderr();
     long long reads, overlaps, short_reads, short_overlaps;
     SummaryCounts(tb.t, tb.max, false, &reads, &overlaps);
     SummaryCounts(tb.t, tb.max, false, &short_reads, &short_overlaps, 1, true);
     EXPECT_EQ(short_reads, reads);
+    EXPECT_EQ(live, reads) << "seed " << seed;
     if (clean) {
       clean_tables++;
       EXPECT_EQ(short_overlaps, overlaps) << "seed " << seed;
+      EXPECT_EQ(held, overlaps) << "seed " << seed;
     } else if (short_overlaps != overlaps) {
       unclean_differing++;
     }

@@ -102,6 +102,15 @@ __attribute__((always_inline)) inline int ScanCount(const char *&p, const char *
 
 const int64_t kMaxCount = 999999999999999999;  // 18 digits
 
+// Whether the five bytes at p are "NM:i:": one word of four and a byte, where a
+// call to memcmp for five bytes would cost more than the compare.
+inline bool IsNmTag(const char *p) {
+  uint32_t w, tag;
+  memcpy(&w, p, 4);
+  memcpy(&tag, "NM:i", 4);
+  return w == tag && p[4] == ':';
+}
+
 // The first NM:i: tag among the fields from p on (each begins after a tab): its
 // value, -1 when there is none. false when its value is not a number.
 bool ScanNmTag(const char *p, const char *end, int64_t *nm) {
@@ -109,7 +118,7 @@ bool ScanNmTag(const char *p, const char *end, int64_t *nm) {
   while (p < end) {
     p++;  // the tab before the field
     // The tag's value ends at the field's end: digits up to a tab or the line's end.
-    if (end - p >= 5 && memcmp(p, "NM:i:", 5) == 0) {
+    if (end - p >= 5 && IsNmTag(p)) {
       const char *q = p + 5;
       int64_t v;
       if (ScanCount(q, end, kMaxCount, &v) != FIELD_OK) return false;

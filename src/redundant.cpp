@@ -1,6 +1,7 @@
 #include "redundant.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "compaction.h"
@@ -26,22 +27,35 @@ int SortOnDecreasingOvlLen(const void *a, const void *b) {
 
 void SortListOnDecreasingOvlLen(ovllist_t *list) {
   ovlwith_t *e = OvlData(list);
-  unsigned n = list->i;
-  // End lists are short (coverage depth): a stable insertion sort without the
-  // allocation of std::stable_sort, which takes over for long lists.
-  if (n > 48) {
+  const unsigned n = list->i;
+  // A list sorted already (as the stages after the first sort find theirs) stays.
+  unsigned i = 1;
+  while (i < n && !Before(e[i], e[i - 1])) i++;
+  if (i >= n) return;
+  // End lists are short (coverage depth): one 8-byte key per record (decreasing
+  // length, then decreasing pci, then the record's place, so that equal records keep
+  // their order); each record goes to the place that the keys below its own give it,
+  // counted without a branch (a sort that tests and moves would mispredict about once
+  // per record); std::stable_sort, with its allocation, takes over for long lists.
+  constexpr unsigned kShort = 48;
+  if (n > kShort) {
     std::stable_sort(e, e + n, Before);
     return;
   }
-  for (unsigned i = 1; i < n; i++) {
-    ovlwith_t x = e[i];
-    unsigned j = i;
-    while (j > 0 && Before(x, e[j - 1])) {
-      e[j] = e[j - 1];
-      j--;
-    }
-    e[j] = x;
+  uint64_t key[kShort];
+  for (unsigned k = 0; k < n; k++) {
+    // Signed values in an order-preserving unsigned form, complemented: larger first.
+    const uint32_t len = ~(static_cast<uint32_t>(e[k].len) ^ 0x80000000u);
+    const uint32_t pci = ~(static_cast<uint32_t>(static_cast<uint16_t>(e[k].pci)) ^ 0x8000u) & 0xFFFFu;
+    key[k] = static_cast<uint64_t>(len) << 32 | pci << 16 | k;
   }
+  ovlwith_t sorted[kShort];
+  for (unsigned k = 0; k < n; k++) {
+    unsigned place = 0;
+    for (unsigned j = 0; j < n; j++) place += key[j] < key[k];
+    sorted[place] = e[k];
+  }
+  std::copy(sorted, sorted + n, e);
 }
 
 long long TagRedundantOverlapsOneEnd(seqovl_t *table, ovllist_t *list, int32_t self,

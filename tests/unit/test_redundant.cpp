@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,6 +58,35 @@ TEST(Redundant, ListSortIsStable) {
     SortListOnDecreasingOvlLen(tb[1].ovl3);
     EXPECT_EQ(Ids(tb[1].ovl3), expected);
   }
+}
+
+// Lists of every length around the short-list limit, sorted already or not, with
+// many equal keys and values at the ends of their ranges (negative lengths, the
+// lowest and highest pci): the same order as a stable sort by the comparison.
+TEST(Redundant, ListSortMatchesAStableSortByTheComparison) {
+  std::mt19937 rng(7);
+  const int32_t lens[] = {INT32_MIN, -1, 0, 1, 1000, 5000, INT32_MAX};
+  const int16_t pcis[] = {INT16_MIN, -1, 0, 9800, 9900, INT16_MAX};
+  int sorted_already = 0;
+  for (int round = 0; round < 400; round++) {
+    const int n = round % 61;
+    Table tb(1);
+    std::vector<ovlwith_t> want;
+    for (int i = 0; i < n; i++) {
+      ovlwith_t e = Ovl(i, lens[rng() % 7], pcis[rng() % 6]);
+      if (round % 5 == 0) e.len = 5000 - i;  // decreasing: nothing to move
+      tb.Add3(1, e);
+      want.push_back(e);
+    }
+    std::stable_sort(want.begin(), want.end(),
+                     [](const ovlwith_t &a, const ovlwith_t &b) { return SortOnDecreasingOvlLen(&a, &b) < 0; });
+    sorted_already += round % 5 == 0 && n > 1;
+    SortListOnDecreasingOvlLen(tb[1].ovl3);
+    Ints ids;
+    for (const ovlwith_t &e : want) ids.push_back(e.id);
+    EXPECT_EQ(Ids(tb[1].ovl3), ids) << "round " << round << ", " << n << " records";
+  }
+  EXPECT_GT(sorted_already, 0);
 }
 
 TEST(Redundant, OneEndKeepsTheFirstRecordOfEachLivePartner) {

@@ -550,6 +550,9 @@ int OvsiftMain(int argc, char **argv) {
                   run.have_containments ? &run.containments : nullptr);
   BeginStage(run, STAGE_RECIPROCITY);
   if (StageEnded(run, CleanupNoReciprocal(table, max, cx)) == 0) return EndRun(run, RUN_STOPPED, false);
+  // Most reads are gone by now and the lists left lie scattered over the load's
+  // memory: packed, the passes to come find them in the caches.
+  PackLists(table, max);
   GetMeanCov(table, max, &run.meancov, &run.maxcov, 1, run.threads);
   if (dump_nocont) Dump(run, nocont, true);
   // 5. Best-overlap validation.

@@ -114,6 +114,29 @@ void OvlListPush(ovllist_t *list, const ovlwith_t &e) {
   OvlData(list)[list->i++] = e;
 }
 
+void PackLists(seqovl_t *table, uint32_t max) {
+  uint64_t entries = 0;
+  for (uint64_t id = 0; id <= max; id++) {
+    const seqovl_t &r = table[id];
+    if (r.seqlen != 0 && r.status != kRemoved) entries += r.ovl3->i + r.ovl5->i;
+  }
+  if (entries == 0) return;
+  ovlwith_t *to = static_cast<ovlwith_t *>(HugeAlloc(entries * sizeof(ovlwith_t)));
+  if (to == nullptr) OutOfMemory("the overlap lists");
+  for (uint64_t id = 0; id <= max; id++) {
+    const seqovl_t &r = table[id];
+    if (r.seqlen == 0 || r.status == kRemoved) continue;
+    for (ovllist_t *list : {r.ovl3, r.ovl5}) {
+      if (list->i == 0) continue;
+      memcpy(to, list->d, static_cast<size_t>(list->i) * sizeof(ovlwith_t));
+      if (!InHugeMemory(list->d)) free(list->d);
+      list->d = reinterpret_cast<char *>(to);
+      list->n = list->i;
+      to += list->i;
+    }
+  }
+}
+
 std::vector<uint8_t> RemovedMarks(const seqovl_t *table, uint32_t max, int threads) {
   std::vector<uint8_t> removed(static_cast<size_t>(max) + 1);
   ForEachReadRange(threads, max, [&](uint64_t first, uint64_t last) -> int64_t {

@@ -122,6 +122,14 @@ void OvlListTakeRun(ovllist_t *list, ovlwith_t *run, unsigned count);
 // Appends one entry (heap storage, growing as OvlListTakeRun's does).
 void OvlListPush(ovllist_t *list, const ovlwith_t &e);
 
+// Moves the end lists of every read in play (present, not removed) into one piece of
+// memory from HugeAlloc, in read order, each list whole and its entries as they were.
+// Once most reads are removed their lists lie scattered over all the memory that the
+// load filled, and each later pass, which looks up its partners' lists, waits on
+// memory at nearly every entry; packed, they fit in the caches. The lists of removed
+// reads are left as they are.
+void PackLists(seqovl_t *table, uint32_t max);
+
 // A byte per read 0..max, 1 for a removed read: the statuses that a pass over the
 // lists looks up for every partner, in memory that stays in the cache where the
 // table's records, looked up all over the table, do not. Made on `threads` threads.

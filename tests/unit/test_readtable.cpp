@@ -94,6 +94,48 @@ TEST(ReadTable, AListOnARunMovesToTheHeapWhenItOutgrowsIt) {
   }
 }
 
+// Packed, the lists of the reads in play lie end to end in read order (3' then 5'),
+// with the entries they held; a list on the heap or on a run moves alike; the lists
+// of removed reads and of absent ones stay where they were.
+TEST(ReadTable, PackedListsLieEndToEndWithTheirEntries) {
+  seqovl_t *table;
+  UT_array **regions = nullptr;
+  NewReadTable(4, &table, &regions, false);
+  auto entry = [](int read, int k) { return ovlwith_t{k, 1000 * read + k, {k}, 9000, 0, 0}; };
+  const int counts[5][2] = {{0, 0}, {3, 2}, {5, 1}, {2, 4}, {1, 1}};
+  for (int read = 1; read <= 4; read++) {
+    table[read].seqlen = 5000;
+    // Read 1's 3' list on a run; the others on the heap.
+    if (read == 1) {
+      ovlwith_t *run = static_cast<ovlwith_t *>(HugeAlloc(3 * sizeof(ovlwith_t)));
+      ASSERT_NE(run, nullptr);
+      for (int k = 0; k < 3; k++) run[k] = entry(read, k);
+      OvlListTakeRun(table[read].ovl3, run, 3);
+    } else {
+      for (int k = 0; k < counts[read][0]; k++) OvlListPush(table[read].ovl3, entry(read, k));
+    }
+    for (int k = 0; k < counts[read][1]; k++) OvlListPush(table[read].ovl5, entry(read, 100 + k));
+  }
+  table[3].status = kRemoved;
+  const ovlwith_t *removed3 = OvlData(table[3].ovl3);
+  PackLists(table, 4);
+  const ovlwith_t *next = OvlData(table[1].ovl3);
+  for (int read : {1, 2, 4}) {
+    for (int end = 0; end < 2; end++) {
+      const ovllist_t *list = end == 0 ? table[read].ovl3 : table[read].ovl5;
+      ASSERT_EQ(OvlCount(list), static_cast<unsigned>(counts[read][end])) << read;
+      EXPECT_EQ(OvlData(list), next) << "read " << read << " end " << end;
+      for (int k = 0; k < counts[read][end]; k++)
+        EXPECT_EQ(OvlData(list)[k].len, 1000 * read + (end == 0 ? k : 100 + k)) << read << " " << k;
+      next += counts[read][end];
+    }
+  }
+  EXPECT_TRUE(InHugeMemory(OvlData(table[1].ovl3)));
+  EXPECT_EQ(OvlData(table[3].ovl3), removed3);
+  EXPECT_EQ(OvlCount(table[3].ovl3), 2u);
+  EXPECT_EQ(OvlCount(table[0].ovl3), 0u);
+}
+
 TEST(ReadTableDeathTest, ATableLargerThanTheMachineIsRefusedWithItsSize) {
   EXPECT_EXIT(
       {

@@ -178,10 +178,24 @@ void PreadFully(const rangereader_t &r, char *to, size_t len, uint64_t at) {
 }
 
 // The stretches of the range [lo, hi) to leave out: runs of removed reads that lie
-// whole in the range, those that touch merged, the short ones dropped.
+// whole in the range, those that touch merged. A stretch of kLeastSkippedBytes or
+// more is not read; a shorter one is read with the text around it (a read of its own
+// costs more than its bytes) and squeezed out of the block after.
 struct skip_t {
   uint64_t at, end;
   long long lines;
+  bool Read() const { return end - at < kLeastSkippedBytes; }
+};
+// What one reader of ranges keeps from range to range: the stretches left out, and
+// the pieces of the file read into the block (file offset, place in the block, bytes).
+struct rangescratch_t {
+  std::vector<skip_t> skips;
+  struct piece_t {
+    uint64_t at;
+    size_t pos, bytes;
+  };
+  std::vector<piece_t> pieces;
+  std::vector<ovlblock_t::gap_t> gaps;
 };
 void RangeSkips(const rangereader_t &r, uint64_t lo, uint64_t hi, std::vector<skip_t> *skips) {
   skips->clear();
@@ -195,30 +209,64 @@ void RangeSkips(const rangereader_t &r, uint64_t lo, uint64_t hi, std::vector<sk
       skips->back().end += run->bytes;
       skips->back().lines += run->lines;
     } else {
-      if (!skips->empty() && skips->back().end - skips->back().at < kLeastSkippedBytes) skips->pop_back();
       skips->push_back({run->at, run->at + run->bytes, run->lines});
     }
   }
-  if (!skips->empty() && skips->back().end - skips->back().at < kLeastSkippedBytes) skips->pop_back();
+}
+
+// Takes the stretches that were read out of the block's text [start, *end) of
+// b->buf: the text after each moves up to close it, and a gap stands in its place.
+// The gaps of the stretches not read move up with the text around them.
+void SqueezeStretches(ovlblock_t *b, rangescratch_t *x, size_t start, size_t *end) {
+  size_t rd = start, wr = start, removed = 0;
+  size_t gap = 0;  // the next gap of a stretch not read
+  size_t piece = 0;
+  x->gaps.clear();
+  for (const skip_t &s : x->skips) {
+    if (!s.Read()) continue;
+    while (x->pieces[piece].at + x->pieces[piece].bytes <= s.at) piece++;
+    const size_t hole = x->pieces[piece].pos + static_cast<size_t>(s.at - x->pieces[piece].at);
+    const size_t bytes = static_cast<size_t>(s.end - s.at);
+    for (; gap < b->gaps.size() && b->gaps[gap].pos <= hole; gap++)
+      x->gaps.push_back({b->gaps[gap].pos - removed, b->gaps[gap].lines});
+    memmove(b->buf + wr, b->buf + rd, hole - rd);
+    wr += hole - rd;
+    x->gaps.push_back({wr, s.lines});
+    b->gap_lines += s.lines;
+    rd = hole + bytes;
+    removed += bytes;
+  }
+  if (removed == 0) return;
+  for (; gap < b->gaps.size(); gap++) x->gaps.push_back({b->gaps[gap].pos - removed, b->gaps[gap].lines});
+  memmove(b->buf + wr, b->buf + rd, *end - rd);
+  *end -= removed;
+  b->gaps.swap(x->gaps);
 }
 
 // Reads the lines of range k into `b`, but for the stretches that RangeSkips leaves
 // out: the text read is laid end to end in the block, each stretch left out noted
 // where it would stand (ovlblock_t::gaps). Every stretch lies whole in the range and
 // starts and ends at line starts, so the lines of the range stay whole.
-void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, std::vector<skip_t> *skips) {
+void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, rangescratch_t *x) {
   ResetBlock(b);
   const uint64_t lo = k * r.rangebytes;
   const uint64_t hi = std::min(r.size, lo + r.rangebytes);  // range: [lo, hi)
   const uint64_t from = lo > 0 ? lo - 1 : 0;
   const uint64_t limit = std::min(r.size, hi + kMaxOverlapLine + 1);
-  RangeSkips(r, lo, hi, skips);
-  // The text before each stretch left out; `cur` the file offset of what comes next,
+  RangeSkips(r, lo, hi, &x->skips);
+  x->pieces.clear();
+  // The text before each stretch not read; `cur` the file offset of what comes next,
   // at `pos` in the block.
   size_t pos = 0;
   uint64_t cur = from;
-  for (const skip_t &s : *skips) {
+  bool squeeze = false;
+  for (const skip_t &s : x->skips) {
+    if (s.Read()) {
+      squeeze = true;
+      continue;
+    }
     PreadFully(r, b->buf + pos, static_cast<size_t>(s.at - cur), cur);
+    x->pieces.push_back({cur, pos, static_cast<size_t>(s.at - cur)});
     pos += static_cast<size_t>(s.at - cur);
     b->gaps.push_back({pos, s.lines});
     b->gap_lines += s.lines;
@@ -244,6 +292,7 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, std::vector<sk
       PreadFully(r, b->buf + pos + (to - cur), static_cast<size_t>(more - to), to);
       to = more;
     }
+    x->pieces.push_back({cur, pos, static_cast<size_t>(to - cur)});
     const size_t got = pos + static_cast<size_t>(to - cur);
     start = first_start(got);
     if (start > last) {  // no line starts in the range
@@ -255,12 +304,13 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, std::vector<sk
     // End after the line feed of the line holding the range's last byte.
     nl = static_cast<const char *>(memchr(text + last, '\n', got - last));
     end = nl != nullptr ? static_cast<size_t>(nl - text) + 1 : got;  // else the file's end, or a line too long
-    if (b->gaps.empty()) b->at = static_cast<int64_t>(from + start);
   } else {
     // The range ends with a stretch left out: its lines end there.
     start = first_start(pos);
     end = pos;
   }
+  if (squeeze) SqueezeStretches(b, x, start, &end);
+  if (b->gaps.empty()) b->at = static_cast<int64_t>(from + start);
   b->data = b->buf + start;
   b->len = end - start;
   if (nl == nullptr) b->data[b->len] = '\0';
@@ -438,9 +488,9 @@ void RunRangePass(passrun_t &run, int fd, int threads, const passopts_t &opts) {
     blockset_t set(run, 1, blockbytes);
     ovlblock_t &b = set.blocks[0];
     b.note_runs = opts.note_runs;
-    std::vector<skip_t> skips;
+    rangescratch_t scratch;
     for (long long k = 0; k < nranges; k++) {
-      ReadRange(reader, static_cast<uint64_t>(k), &b, &skips);
+      ReadRange(reader, static_cast<uint64_t>(k), &b, &scratch);
       run.Prepare(&b);
       run.Scan(&b);
       if (!run.Commit(&b)) run.Fault(&b);
@@ -455,7 +505,7 @@ void RunRangePass(passrun_t &run, int fd, int threads, const passopts_t &opts) {
   long long next_range = 0;
   if (nranges == 0) st.stop = true;  // an empty file
   auto worker = [&]() {
-    std::vector<skip_t> skips;
+    rangescratch_t scratch;
     std::unique_lock<std::mutex> lock(st.mu);
     for (;;) {
       int i = st.Committable();
@@ -482,7 +532,7 @@ void RunRangePass(passrun_t &run, int fd, int threads, const passopts_t &opts) {
           st.seq[static_cast<size_t>(i)] = k;
           lock.unlock();
           ovlblock_t &b = set.blocks[static_cast<size_t>(i)];
-          ReadRange(reader, static_cast<uint64_t>(k), &b, &skips);
+          ReadRange(reader, static_cast<uint64_t>(k), &b, &scratch);
           run.Prepare(&b);
           run.Scan(&b);
           lock.lock();

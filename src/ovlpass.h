@@ -132,9 +132,9 @@ struct passopts_t {
   bool note_runs = false;
   // A pass over the file whose runs these are (in file order, as a pass that noted
   // them found them): the runs of the reads that gone(gonectx, qid) says are removed
-  // are not read; their lines still count in the numbers of the lines after them
-  // (BlockLineInFile). Only for passes whose scan passes over every record whose
-  // query read is removed.
+  // are left out of the blocks, unread or squeezed out once read; their lines still
+  // count in the numbers of the lines after them (BlockLineInFile). Only for passes
+  // whose scan passes over every record whose query read is removed.
   const linerun_t *runs = nullptr;
   size_t nruns = 0;
   bool (*gone)(const void *gonectx, int32_t qid) = nullptr;
@@ -142,7 +142,8 @@ struct passopts_t {
 };
 
 // Runs are left out unread when they come to at least this many bytes together: a
-// shorter stretch costs less to read and pass over than a read of its own.
+// shorter stretch costs less to read (and squeeze out of the block) than a read of
+// its own.
 const uint64_t kLeastSkippedBytes = 8192;
 
 // Notes a record of read `qid` at `text` (a whole line of `len` bytes within the

@@ -180,10 +180,11 @@ const ovlpassfns_t kRunsRecorder = {nullptr, NoResult, NoClear, CheckOnly, RunsC
 bool GoneUnlessThird(const void *, int32_t qid) { return qid % 3 != 0; }
 
 // A pass over a regular file notes the runs of records of each query read; a later
-// pass given them leaves unread the runs of the reads said to be removed, and sees
-// the other lines in file order with their numbers in the file, the lines left out
-// counted, whatever the threads and the blocks. Blank lines and a marker stand
-// between runs; the last line has no line feed (no run holds it).
+// pass given them leaves out the runs of the reads said to be removed (unread, or
+// read and squeezed out of the block when short), and sees the other lines in file
+// order with their numbers in the file, the lines left out counted, whatever the
+// threads and the blocks. Blank lines and a marker stand between runs; the last line
+// has no line feed (no run holds it).
 TEST(OverlapPass, RunsNotedByOnePassAreLeftUnreadByTheNextWithTheirLinesCounted) {
   std::string text;
   std::vector<linerun_t> want;
@@ -198,8 +199,9 @@ TEST(OverlapPass, RunsNotedByOnePassAreLeftUnreadByTheNextWithTheirLinesCounted)
       text += "---\n";
       lineno++;
     }
-    // Every run (of lines of 40 bytes or more) passes the least stretch left out.
-    const int lines = static_cast<int>(kLeastSkippedBytes / 40) + (q * 7) % 50;
+    // Runs (of lines of 40 bytes or more) past the least stretch left out unread,
+    // and, among the first reads, runs of a few lines, which are read.
+    const int lines = q < 12 && q % 3 != 0 ? 1 + q % 4 : static_cast<int>(kLeastSkippedBytes / 40) + (q * 7) % 50;
     const uint64_t at = text.size();
     for (int k = 0; k < lines; k++) {
       text += Line(q, q + 1 + k % 5, 0, 500 + k, 800 + k) + "\n";

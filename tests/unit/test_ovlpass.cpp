@@ -81,34 +81,36 @@ bool GoneUnlessThree(const void *, int32_t qid) { return qid != 3; }
 // counted: a fault there (the file changed since its runs were noted) names its line.
 TEST(OverlapPassDeathTest, AFaultAfterRunsLeftUnreadNamesItsLineInTheFile) {
   TempDir dir;
-  // Runs of reads 1 to 4, each past the least stretch left out.
-  const size_t per = kLeastSkippedBytes / (sizeof kGood - 1) + 1;
-  std::string text;
-  for (int q = 1; q <= 4; q++)
-    for (size_t k = 0; k < per; k++) text += std::to_string(q) + (kGood + 1);
-  const std::string path = dir.Write("runs.ovl", text);
-  passopts_t note{1, kPassBlockBytes};
-  note.note_runs = true;
-  g_runs.clear();
-  RunOverlapPass("Test", path.c_str(), 5, kNoting, nullptr, nullptr, note);
-  ASSERT_EQ(g_runs.size(), 4u);
-  // The third line of read 3's run goes bad in place.
-  const size_t bad = 2 * per + 3;
-  std::string changed = text;
-  const size_t at = (bad - 1) * (sizeof kGood - 1);
-  ASSERT_EQ(changed.compare(at, 2, "3 "), 0);
-  changed.replace(at + 6, 2, "x9");
-  dir.Write("runs.ovl", changed);
-  for (int threads : {1, 2}) {
-    for (size_t block : {4 * kLeastSkippedBytes, kPassBlockBytes}) {
-      passopts_t skip{threads, block};
-      skip.runs = g_runs.data();
-      skip.nruns = g_runs.size();
-      skip.gone = GoneUnlessThree;
-      EXPECT_EXIT(RunOverlapPass("Test", path.c_str(), 5, kCheck, nullptr, nullptr, skip),
-                  ::testing::ExitedWithCode(1),
-                  "Test/FATAL error: malformed overlap line " + std::to_string(bad) + " of file >.*runs.ovl<")
-          << threads << " threads, blocks of " << block;
+  // Runs of reads 1 to 4, each past the least stretch left out (left unread), or of
+  // three lines (read, then squeezed out of the block).
+  for (size_t per : {kLeastSkippedBytes / (sizeof kGood - 1) + 1, size_t{3}}) {
+    std::string text;
+    for (int q = 1; q <= 4; q++)
+      for (size_t k = 0; k < per; k++) text += std::to_string(q) + (kGood + 1);
+    const std::string path = dir.Write("runs.ovl", text);
+    passopts_t note{1, kPassBlockBytes};
+    note.note_runs = true;
+    g_runs.clear();
+    RunOverlapPass("Test", path.c_str(), 5, kNoting, nullptr, nullptr, note);
+    ASSERT_EQ(g_runs.size(), 4u);
+    // The third line of read 3's run goes bad in place.
+    const size_t bad = 2 * per + 3;
+    std::string changed = text;
+    const size_t at = (bad - 1) * (sizeof kGood - 1);
+    ASSERT_EQ(changed.compare(at, 2, "3 "), 0);
+    changed.replace(at + 6, 2, "x9");
+    dir.Write("runs.ovl", changed);
+    for (int threads : {1, 2}) {
+      for (size_t block : {4 * kLeastSkippedBytes, kPassBlockBytes}) {
+        passopts_t skip{threads, block};
+        skip.runs = g_runs.data();
+        skip.nruns = g_runs.size();
+        skip.gone = GoneUnlessThree;
+        EXPECT_EXIT(RunOverlapPass("Test", path.c_str(), 5, kCheck, nullptr, nullptr, skip),
+                    ::testing::ExitedWithCode(1),
+                    "Test/FATAL error: malformed overlap line " + std::to_string(bad) + " of file >.*runs.ovl<")
+            << per << " lines a run, " << threads << " threads, blocks of " << block;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "compaction.h"
@@ -77,7 +78,10 @@ long long TagRedundantOverlapsOneEnd(seqovl_t *table, ovllist_t *list, int32_t s
     large.assign(cap, -1);
     kept = large.data();
   } else {
-    std::fill(small, small + cap, -1);
+    // Sixteen slots at a time, each a store of fixed size: a fill of a size known only
+    // at run time compiles to a string instruction whose start costs more than these
+    // few slots.
+    for (unsigned i = 0; i < cap; i += 16) memset(small + i, 0xFF, 16 * sizeof(int32_t));
   }
   const unsigned mask = cap - 1;
   long long removed = 0;

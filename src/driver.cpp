@@ -97,8 +97,9 @@ void CloseStage(run_t &run) {
 }
 
 // Takes what a stage did: the summary learns whether it left the lists clean (so that
-// its counts are those of its closing compaction, not a look at every overlap). Returns the reads that survive (0: the
-// run stops; -1: the stage ends without a compaction).
+// its counts are those of its closing compaction, not a look at every overlap).
+// Returns the reads that survive (0: the run stops; -1: the stage ends without a
+// compaction).
 int StageEnded(run_t &run, const stagedone_t &done) {
   if (done.clean) SummaryListsClean(&run.summary, done.live, done.held);
   if (done.held_dropped >= 0) SummaryHeldDropped(&run.summary, done.held_dropped);

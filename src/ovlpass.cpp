@@ -224,7 +224,7 @@ void SqueezeStretches(ovlblock_t *b, rangescratch_t *x, size_t start, size_t *en
   x->gaps.clear();
   for (const skip_t &s : x->skips) {
     if (!s.Read()) continue;
-    while (x->pieces[piece].at + x->pieces[piece].bytes <= s.at) piece++;
+    while (piece + 1 < x->pieces.size() && x->pieces[piece].at + x->pieces[piece].bytes <= s.at) piece++;
     const size_t hole = x->pieces[piece].pos + static_cast<size_t>(s.at - x->pieces[piece].at);
     const size_t bytes = static_cast<size_t>(s.end - s.at);
     for (; gap < b->gaps.size() && b->gaps[gap].pos <= hole; gap++)

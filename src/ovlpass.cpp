@@ -187,14 +187,9 @@ struct skip_t {
   bool Read() const { return end - at < kLeastSkippedBytes; }
 };
 // What one reader of ranges keeps from range to range: the stretches left out, and
-// the pieces of the file read into the block (file offset, place in the block, bytes).
+// room for the gaps of a block being squeezed.
 struct rangescratch_t {
   std::vector<skip_t> skips;
-  struct piece_t {
-    uint64_t at;
-    size_t pos, bytes;
-  };
-  std::vector<piece_t> pieces;
   std::vector<ovlblock_t::gap_t> gaps;
 };
 void RangeSkips(const rangereader_t &r, uint64_t lo, uint64_t hi, std::vector<skip_t> *skips) {
@@ -215,29 +210,30 @@ void RangeSkips(const rangereader_t &r, uint64_t lo, uint64_t hi, std::vector<sk
 }
 
 // Takes the stretches that were read out of the block's text [start, *end) of
-// b->buf: the text after each moves up to close it, and a gap stands in its place.
-// The gaps of the stretches not read move up with the text around them.
-void SqueezeStretches(ovlblock_t *b, rangescratch_t *x, size_t start, size_t *end) {
+// b->buf, which holds the file's bytes from `from` on, less the stretches not read:
+// the text after each moves up to close it, and a gap stands in its place. The gaps
+// are made again in file order, those of the stretches not read moved up with the
+// text around them.
+void SqueezeStretches(ovlblock_t *b, rangescratch_t *x, uint64_t from, size_t start, size_t *end) {
+  uint64_t unread = 0;  // bytes of the stretches not read so far
   size_t rd = start, wr = start, removed = 0;
-  size_t gap = 0;  // the next gap of a stretch not read
-  size_t piece = 0;
   x->gaps.clear();
   for (const skip_t &s : x->skips) {
-    if (!s.Read()) continue;
-    while (piece + 1 < x->pieces.size() && x->pieces[piece].at + x->pieces[piece].bytes <= s.at) piece++;
-    const size_t hole = x->pieces[piece].pos + static_cast<size_t>(s.at - x->pieces[piece].at);
+    // Where the stretch stands in the block as read (or would stand, not read).
+    const size_t at = static_cast<size_t>(s.at - from - unread);
     const size_t bytes = static_cast<size_t>(s.end - s.at);
-    for (; gap < b->gaps.size() && b->gaps[gap].pos <= hole; gap++)
-      x->gaps.push_back({b->gaps[gap].pos - removed, b->gaps[gap].lines});
-    memmove(b->buf + wr, b->buf + rd, hole - rd);
-    wr += hole - rd;
+    if (!s.Read()) {
+      x->gaps.push_back({at - removed, s.lines});
+      unread += bytes;
+      continue;
+    }
+    memmove(b->buf + wr, b->buf + rd, at - rd);
+    wr += at - rd;
     x->gaps.push_back({wr, s.lines});
     b->gap_lines += s.lines;
-    rd = hole + bytes;
+    rd = at + bytes;
     removed += bytes;
   }
-  if (removed == 0) return;
-  for (; gap < b->gaps.size(); gap++) x->gaps.push_back({b->gaps[gap].pos - removed, b->gaps[gap].lines});
   memmove(b->buf + wr, b->buf + rd, *end - rd);
   *end -= removed;
   b->gaps.swap(x->gaps);
@@ -254,7 +250,6 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, rangescratch_t
   const uint64_t from = lo > 0 ? lo - 1 : 0;
   const uint64_t limit = std::min(r.size, hi + kMaxOverlapLine + 1);
   RangeSkips(r, lo, hi, &x->skips);
-  x->pieces.clear();
   // The text before each stretch not read; `cur` the file offset of what comes next,
   // at `pos` in the block.
   size_t pos = 0;
@@ -266,7 +261,6 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, rangescratch_t
       continue;
     }
     PreadFully(r, b->buf + pos, static_cast<size_t>(s.at - cur), cur);
-    x->pieces.push_back({cur, pos, static_cast<size_t>(s.at - cur)});
     pos += static_cast<size_t>(s.at - cur);
     b->gaps.push_back({pos, s.lines});
     b->gap_lines += s.lines;
@@ -292,7 +286,6 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, rangescratch_t
       PreadFully(r, b->buf + pos + (to - cur), static_cast<size_t>(more - to), to);
       to = more;
     }
-    x->pieces.push_back({cur, pos, static_cast<size_t>(to - cur)});
     const size_t got = pos + static_cast<size_t>(to - cur);
     start = first_start(got);
     if (start > last) {  // no line starts in the range
@@ -309,7 +302,7 @@ void ReadRange(const rangereader_t &r, uint64_t k, ovlblock_t *b, rangescratch_t
     start = first_start(pos);
     end = pos;
   }
-  if (squeeze) SqueezeStretches(b, x, start, &end);
+  if (squeeze) SqueezeStretches(b, x, from, start, &end);
   if (b->gaps.empty()) b->at = static_cast<int64_t>(from + start);
   b->data = b->buf + start;
   b->len = end - start;

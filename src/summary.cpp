@@ -25,7 +25,7 @@ void CloseOpen(summary_t *s, double now) {
   if (s->open == 1) {
     stagerow_t &row = s->stages.back();
     // From the row before, when that is a stage's (the loading row counts otherwise).
-    if (s->clean && s->clean_reads >= 0 && s->clean_overlaps >= 0) {
+    if (s->clean_reads >= 0) {
       row.reads = s->clean_reads;
       row.overlaps = s->clean_overlaps;
     } else if (s->held_dropped >= 0 && s->stages.size() >= 3) {
@@ -33,7 +33,7 @@ void CloseOpen(summary_t *s, double now) {
       row.reads = before.reads;
       row.overlaps = before.overlaps - s->held_dropped;
     } else {
-      SummaryCounts(s->table, s->max, s->open_loading, &row.reads, &row.overlaps, s->threads, s->clean);
+      SummaryCounts(s->table, s->max, s->open_loading, &row.reads, &row.overlaps, s->threads);
     }
     if (s->stages.size() >= 2 && !s->open_loading) {
       const stagerow_t &before = s->stages[s->stages.size() - 2];
@@ -45,7 +45,6 @@ void CloseOpen(summary_t *s, double now) {
     s->outputs.back().seconds = now - s->mark;
   }
   s->open = 0;
-  s->clean = false;
   s->clean_reads = s->clean_overlaps = -1;
   s->held_dropped = -1;
   s->mark = now;
@@ -91,7 +90,6 @@ void SummaryClose(summary_t *s) { CloseOpen(s, Now()); }
 
 void SummaryListsClean(summary_t *s, long long reads, long long overlaps) {
   if (s->open != 1) return;
-  s->clean = true;
   s->clean_reads = reads;
   s->clean_overlaps = overlaps;
 }

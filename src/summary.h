@@ -58,8 +58,9 @@ struct summary_t {
   double mark = 0;   // clock at the last mark
   int open = 0;      // 0 nothing running, 1 a stage, 2 an output being written
   bool open_loading = false;
-  bool clean = false;  // the running stage left the lists clean (SummaryListsClean)
-  long long clean_reads = -1, clean_overlaps = -1;  // and its counts, when it said them
+  // The running stage left the lists clean, with these counts (SummaryListsClean); -1:
+  // not said.
+  long long clean_reads = -1, clean_overlaps = -1;
   long long held_dropped = -1;  // SummaryHeldDropped: said by the running stage
   const seqovl_t *table = nullptr;  // counted at the end of each stage
   uint32_t max = 0;
@@ -99,10 +100,9 @@ void SummaryOutputWritten(summary_t *s, long long lines, long long overlaps);
 void SummaryClose(summary_t *s);
 
 // The running stage ended with a compaction that left the lists clean
-// (CompressListOfOverlaps): its counts are taken without looking at each overlap;
-// given the compaction's own counts (the reads that survive it and the overlaps of
-// their lists), those are its counts.
-void SummaryListsClean(summary_t *s, long long reads = -1, long long overlaps = -1);
+// (CompressListOfOverlaps): the compaction's own counts, the reads that survive it and
+// the overlaps of their lists, are the stage's counts.
+void SummaryListsClean(summary_t *s, long long reads, long long overlaps);
 
 // The running stage removed no read and dropped `n` held overlaps (stagedone_t): its
 // counts are those of the row before it, less `n` overlaps.
